@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need and a fresh machine may lack:
+# cmake and GoogleTest from Debian, testthat from CRAN. Extra R packages can
+# be named as arguments (e.g. bench roxygen2).
+set -euo pipefail
+
+need_apt=()
+command -v cmake >/dev/null 2>&1 || need_apt+=(cmake)
+command -v g++ >/dev/null 2>&1 || need_apt+=(g++)
+if [ ! -e /usr/lib/x86_64-linux-gnu/libgtest.a ] && [ ! -e /usr/lib/libgtest.a ] &&
+   ! ls /usr/lib/*/libgtest.a >/dev/null 2>&1; then
+    need_apt+=(libgtest-dev googletest)
+fi
+for pkg in ${VARNOKEL_APT_EXTRA:-}; do
+    dpkg -s "$pkg" >/dev/null 2>&1 || need_apt+=("$pkg")
+done
+
+if [ ${#need_apt[@]} -gt 0 ]; then
+    if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+        echo "installing from Debian: ${need_apt[*]}"
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need_apt[@]}" >/dev/null
+    else
+        echo "missing: ${need_apt[*]}; install them (e.g. sudo apt-get install ${need_apt[*]}) and retry" >&2
+        exit 1
+    fi
+fi
+
+Rscript --vanilla -e '
+pkgs <- c("testthat", commandArgs(TRUE))
+missing <- pkgs[!vapply(pkgs, requireNamespace, logical(1), quietly = TRUE)]
+if (length(missing)) {
+  lib <- .libPaths()[1]
+  if (file.access(lib, 2) != 0) stop("cannot write to ", lib, " to install: ", paste(missing, collapse = " "))
+  message("installing from CRAN: ", paste(missing, collapse = " "))
+  install.packages(missing, repos = "https://cloud.r-project.org", Ncpus = 2, quiet = TRUE)
+  still <- missing[!vapply(missing, requireNamespace, logical(1), quietly = TRUE)]
+  if (length(still)) stop("could not install: ", paste(still, collapse = " "))
+}' "$@"

@@ -1,0 +1,44 @@
+// Which parameter blocks the generator accepts. The glue turns a fault into
+// an R error that names the parameter; the core refuses to run on one.
+#ifndef VARNOKEL_CORE_PARAM_RULES_H
+#define VARNOKEL_CORE_PARAM_RULES_H
+
+#include <cstdint>
+#include "../varnokel.h"
+
+namespace varnokel {
+
+enum class ParamFault {
+    none,
+    n_items_negative,
+    n_partitions_negative,
+    too_many_labels,       // n_items * n_partitions > 2^31 - 1
+    n_clusters_too_small,  // n_clusters <= 0
+    too_few_items,         // n_clusters >= 2 and n_items < n_clusters - 1
+    too_few_for_min_size,  // min_size >= 1 and n_items < n_clusters * min_size
+};
+
+constexpr int64_t kMaxLabels = INT32_MAX;
+
+inline ParamFault check_generate_params(const varnokel_params& par) {
+    const int64_t n = par.n_items, k = par.n_clusters, r = par.n_partitions,
+                  s = par.min_size;
+    if (n < 0) return ParamFault::n_items_negative;
+    if (r < 0) return ParamFault::n_partitions_negative;
+    if (n * r > kMaxLabels) return ParamFault::too_many_labels;
+    if (k <= 0) return ParamFault::n_clusters_too_small;
+    if (k >= 2 && n < k - 1) return ParamFault::too_few_items;
+    if (s >= 1 && n < k * s) return ParamFault::too_few_for_min_size;
+    return ParamFault::none;
+}
+
+// A double parameter as the generator reads it: truncated toward zero, and
+// INT32_MIN for NaN, infinities and values outside the 32-bit range.
+inline int32_t truncate_param(double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace varnokel
+
+#endif

@@ -1,0 +1,62 @@
+#include "par_decode.h"
+
+#include <cmath>
+#include <cstdio>
+
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+
+#include "core/param_rules.h"
+
+namespace varnokel {
+
+namespace {
+
+// R's own spelling of a double: NaN, NA, Inf, -Inf or up to 15 digits.
+void format_double(char* buf, size_t size, double v) {
+    if (ISNA(v)) std::snprintf(buf, size, "NA");
+    else if (std::isnan(v)) std::snprintf(buf, size, "NaN");
+    else if (std::isinf(v)) std::snprintf(buf, size, v > 0 ? "Inf" : "-Inf");
+    else std::snprintf(buf, size, "%.15g", v);
+}
+
+}  // namespace
+
+void decode_generate_par(SEXP par, varnokel_params* out) {
+    if (TYPEOF(par) != REALSXP || XLENGTH(par) < 4)
+        Rf_error("'par' must be a double vector of at least 4 elements, not %s of length %lld",
+                 Rf_type2char(TYPEOF(par)), static_cast<long long>(Rf_xlength(par)));
+    const double* v = REAL(par);
+    out->n_items = truncate_param(v[0]);
+    out->n_clusters = truncate_param(v[1]);
+    out->n_partitions = truncate_param(v[2]);
+    out->min_size = truncate_param(v[3]);
+
+    const long long n = out->n_items, k = out->n_clusters, r = out->n_partitions,
+                    s = out->min_size;
+    char shown[64];
+    switch (check_generate_params(*out)) {
+    case ParamFault::none:
+        return;
+    case ParamFault::n_items_negative:
+        format_double(shown, sizeof shown, v[0]);
+        Rf_error("'n_items' must be >= 0, not %s", shown);
+    case ParamFault::n_partitions_negative:
+        format_double(shown, sizeof shown, v[2]);
+        Rf_error("'n_partitions' must be >= 0, not %s", shown);
+    case ParamFault::too_many_labels:
+        Rf_error("'n_items' * 'n_partitions' must be at most 2147483647, not %lld "
+                 "(n_items = %lld, n_partitions = %lld)", n * r, n, r);
+    case ParamFault::n_clusters_too_small:
+        format_double(shown, sizeof shown, v[1]);
+        Rf_error("'n_clusters' must be >= 1, not %s", shown);
+    case ParamFault::too_few_items:
+        Rf_error("'n_items' must be at least n_clusters - 1 = %lld, not %lld", k - 1, n);
+    case ParamFault::too_few_for_min_size:
+        Rf_error("'n_items' must be at least n_clusters * min_size = %lld when "
+                 "min_size >= 1, not %lld", k * s, n);
+    }
+}
+
+}  // namespace varnokel

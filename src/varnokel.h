@@ -1,0 +1,53 @@
+/* varnokel: random partitions of n_items items into n_clusters clusters.
+ *
+ * The parameter block and the five entry points that R finds by name.
+ * Everything here has C linkage; the algorithms behind them live in core/.
+ */
+#ifndef VARNOKEL_H
+#define VARNOKEL_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Same type as R's own SEXP, declared here so that this header needs no R. */
+typedef struct SEXPREC *SEXP;
+
+/* Four signed 32-bit integers, in this order; laid out exactly like the
+ * integer vector c(n_items, n_clusters, n_partitions, min_size) that R
+ * hands to .C. No function writes it. */
+typedef struct varnokel_params {
+    int32_t n_items;      /* items per partition */
+    int32_t n_clusters;   /* labels are 1..n_clusters */
+    int32_t n_partitions; /* partitions in one label vector */
+    int32_t min_size;     /* size that the repair brings every cluster up to */
+} varnokel_params;
+
+/* .Call: par is a double vector (n_items, n_clusters, n_partitions, min_size).
+ * Seeds the C library generator from the clock and returns a new integer
+ * vector of n_items * n_partitions labels, partition-major. Bad parameters
+ * are an R error, raised before anything is seeded or allocated. */
+SEXP random_cluster_C(SEXP par);
+
+/* .C: brings every cluster of every partition of labels up to min_size by
+ * moving random members of the largest cluster; draws from rand(). */
+void f_clust_in_adj(int32_t *labels, const varnokel_params *par);
+
+/* Sets flags[j - 1] to 'Y' when label j is absent from the first
+ * n_items - m positions of partition p, else 'N'. */
+void f_in_random_cluster(const int32_t *labels, char *flags,
+                         const varnokel_params *par, int32_t m, int32_t p);
+
+/* low + (rand() mod (high - low + 1)), in wrapping 32-bit arithmetic. */
+int32_t xrand(int32_t low, int32_t high);
+
+/* values[rand() mod count]; NA_INTEGER when count is 0. */
+int32_t draw_rand(const int32_t *values, int32_t count);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

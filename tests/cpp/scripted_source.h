@@ -1,0 +1,53 @@
+// Draw sources for the C++ tests.
+#ifndef VARNOKEL_TEST_SCRIPTED_SOURCE_H
+#define VARNOKEL_TEST_SCRIPTED_SOURCE_H
+
+#include <cstdint>
+#include <vector>
+
+// Returns the given raw values in order, reduced with the C remainder, and
+// records the modulus of every draw. Past the end of the script it returns
+// 0 and counts the overrun, so a test sees it rather than reading garbage.
+struct ScriptedSource {
+    std::vector<int32_t> script;
+    size_t next = 0;
+    size_t overruns = 0;
+    std::vector<int32_t> moduli;
+
+    explicit ScriptedSource(std::vector<int32_t> values = {}) : script(std::move(values)) {}
+
+    int32_t below(int32_t m) {
+        moduli.push_back(m);
+        if (next >= script.size()) {
+            ++next;
+            ++overruns;
+            return 0;
+        }
+        return script[next++] % m;
+    }
+    bool keep_going() { return true; }
+    size_t calls() const { return moduli.size(); }
+};
+
+// An endless script of raw values in 0 .. 2^31 - 1 from a fixed seed
+// (splitmix64), recording moduli like ScriptedSource.
+struct SeededSource {
+    uint64_t state;
+    std::vector<int32_t> moduli;
+
+    explicit SeededSource(uint64_t seed) : state(seed) {}
+
+    int32_t raw() {
+        uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return static_cast<int32_t>((z ^ (z >> 31)) >> 33);
+    }
+    int32_t below(int32_t m) {
+        moduli.push_back(m);
+        return raw() % m;
+    }
+    bool keep_going() { return true; }
+};
+
+#endif

@@ -1,0 +1,69 @@
+// Exact labels and draws of the size repair under scripted draws.
+#include <gtest/gtest.h>
+
+#include <vector>
+#include "core/size_repair.h"
+#include "scripted_source.h"
+
+namespace {
+
+struct RepairCase {
+    const char* label;
+    varnokel_params par;
+    std::vector<int32_t> labels;
+    std::vector<int32_t> draws;
+    std::vector<int32_t> expected;
+    std::vector<int32_t> moduli;
+};
+
+TEST(Repair, ScriptedCases) {
+    const std::vector<RepairCase> cases = {
+        {"every cluster big enough: unchanged, no draw", {4, 2, 1, 2}, {1, 2, 1, 2}, {},
+         {1, 2, 1, 2}, {}},
+        {"min_size 0 does nothing", {3, 2, 1, 0}, {1, 1, 1}, {}, {1, 1, 1}, {}},
+        {"min_size negative does nothing", {3, 2, 1, -5}, {1, 1, 1}, {}, {1, 1, 1}, {}},
+        {"no partitions does nothing", {3, 2, 0, 2}, {1, 1, 1}, {}, {1, 1, 1}, {}},
+        {"no clusters does nothing", {3, 0, 1, 2}, {1, 1, 1}, {}, {1, 1, 1}, {}},
+        {"one move", {6, 2, 1, 2}, {1, 1, 1, 1, 1, 2}, {3}, {1, 1, 1, 2, 1, 2}, {5}},
+        {"ties go to the lower cluster", {6, 3, 1, 1}, {2, 1, 2, 1, 2, 1}, {0},
+         {2, 3, 2, 1, 2, 1}, {3}},
+        {"draw 2 moves the third member", {7, 3, 1, 1}, {1, 2, 1, 1, 2, 1, 2}, {2},
+         {1, 2, 1, 3, 2, 1, 2}, {4}},
+        {"draw 4 wraps to the first member", {7, 3, 1, 1}, {1, 2, 1, 1, 2, 1, 2}, {4},
+         {3, 2, 1, 1, 2, 1, 2}, {4}},
+        {"values outside 1..k stay and do not count", {6, 2, 1, 2}, {0, 1, 1, 1, 1, 9}, {0, 0},
+         {0, 2, 2, 1, 1, 9}, {4, 3}},
+        {"draws follow partitions and clusters in order", {4, 3, 2, 1},
+         {1, 1, 1, 2, 3, 3, 3, 3}, {0, 1, 2}, {3, 1, 1, 2, 3, 1, 3, 2}, {3, 4, 3}},
+        {"too few items: a cluster gives back", {5, 2, 1, 3}, {1, 1, 2, 2, 2}, {0, 0},
+         {2, 1, 1, 2, 2}, {3, 3}},
+        {"largest cluster is the one below min_size: turn ends", {3, 2, 1, 3}, {1, 1, 0},
+         {0, 0}, {2, 2, 0}, {2, 1}},
+        {"no label in 1..k: nothing to draw from", {3, 2, 1, 1}, {0, 5, -1}, {}, {0, 5, -1},
+         {}},
+    };
+    for (const RepairCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<int32_t> labels = c.labels;
+        std::vector<unsigned char> scratch(varnokel::repair_scratch_bytes(c.par) + 1);
+        ScriptedSource src(c.draws);
+        EXPECT_TRUE(varnokel::repair_min_size(labels.data(), c.par, src, scratch.data()));
+        EXPECT_EQ(labels, c.expected);
+        EXPECT_EQ(src.moduli, c.moduli);
+        EXPECT_EQ(src.overruns, 0u);
+    }
+}
+
+// Blocks whose label vector 32-bit positions cannot address are left alone.
+TEST(Repair, IgnoresBlocksItCannotAddress) {
+    int32_t labels[4] = {1, 1, 1, 1};
+    const std::vector<varnokel_params> blocks = {{65536, 2, 65536, 1}, {-4, 2, 1, 1}, {0, 2, 3, 1}};
+    for (const varnokel_params& par : blocks) {
+        ScriptedSource src;
+        EXPECT_TRUE(varnokel::repair_min_size(labels, par, src, nullptr));
+        EXPECT_EQ(src.calls(), 0u);
+        EXPECT_EQ(varnokel::repair_scratch_bytes(par), 0u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+library(testthat)
+library(varnokel)
+
+test_check("varnokel")

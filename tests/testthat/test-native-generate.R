@@ -1,0 +1,80 @@
+test_that("generated partitions have the promised properties", {
+  cases <- list(
+    list(label = "small k with repair", par = c(20, 5, 40, 2)),
+    list(label = "n = k is a permutation", par = c(7, 7, 30, 1)),
+    list(label = "k 13 at its limit", par = c(13, 13, 20, 0)),
+    list(label = "more than 13 clusters", par = c(40, 20, 15, 2)),
+    list(label = "one cluster", par = c(5, 1, 3, 4)),
+    list(label = "exactly balanced", par = c(30, 6, 10, 5))
+  )
+  for (case in cases) {
+    p <- case$par
+    x <- native_generate(p)
+    expect_type(x, "integer")
+    expect_length(x, p[1] * p[3])
+    expect_true(all(x >= 1 & x <= p[2]), label = case$label)
+    sizes <- cluster_sizes(x, p[1], p[2])
+    expect_true(all(sizes >= max(1, p[4])), label = case$label)
+  }
+})
+
+test_that("n = k - 1 leaves exactly one label out, with distinct labels", {
+  x <- matrix(native_generate(c(4, 5, 50, 0)), nrow = 4)
+  expect_true(all(apply(x, 2, function(col) length(unique(col)) == 4)))
+})
+
+test_that("parameters are truncated toward zero", {
+  pair <- twice_in_one_second(function() {
+    list(native_generate(c(5.9, 2.7, 3.5, 0.9)), native_generate(c(5, 2, 3, 0)))
+  })
+  expect_identical(pair[[1]][[1]], pair[[1]][[2]])
+  expect_identical(native_generate(c(-0.5, 1, 1, 0)), integer(0))
+})
+
+test_that("empty results: zero partitions or zero items", {
+  expect_identical(native_generate(c(10, 3, 0, 2)), integer(0))
+  expect_identical(native_generate(c(0, 1, 5, 0)), integer(0))
+  expect_identical(native_generate(c(5, 2, 1, 0, 99, 99)), native_generate(c(5, 2, 1, 0))[0:5])
+})
+
+test_that("a NaN or infinite min_size switches the repair off", {
+  expect_length(native_generate(c(6, 3, 4, NaN)), 24)
+  expect_length(native_generate(c(6, 3, 4, -Inf)), 24)
+})
+
+test_that("two calls within one calendar second return equal vectors", {
+  pair <- twice_in_one_second(function() native_generate(c(50, 6, 20, 3)))
+  expect_identical(pair[[1]], pair[[2]])
+})
+
+test_that("many clusters complete every label", {
+  x <- native_generate(c(30000, 30000, 1, 0))
+  expect_setequal(x, 1:30000)
+  y <- native_generate(c(2000, 100, 3, 15))
+  expect_true(all(cluster_sizes(y, 2000, 100) >= 15))
+})
+
+test_that("bad parameter vectors are refused before anything happens", {
+  bad <- list(
+    list(par = c(5, 2, 1), msg = "'par' must be a double vector of at least 4 elements, not double of length 3"),
+    list(par = c(5L, 2L, 1L, 0L), msg = "not integer of length 4"),
+    list(par = NULL, msg = "not NULL of length 0"),
+    list(par = "5", msg = "not character of length 1"),
+    list(par = c(-1, 2, 1, 0), msg = "'n_items' must be >= 0, not -1"),
+    list(par = c(NaN, 2, 1, 0), msg = "'n_items' must be >= 0, not NaN"),
+    list(par = c(NA, 2, 1, 0), msg = "'n_items' must be >= 0, not NA"),
+    list(par = c(3e9, 2, 1, 0), msg = "'n_items' must be >= 0, not 3000000000"),
+    list(par = c(5, 2, -2, 0), msg = "'n_partitions' must be >= 0, not -2"),
+    list(par = c(5, 2, Inf, 0), msg = "'n_partitions' must be >= 0, not Inf"),
+    list(par = c(65536, 2, 65536, 0),
+         msg = "'n_items' * 'n_partitions' must be at most 2147483647, not 4294967296"),
+    list(par = c(5, 0, 1, 0), msg = "'n_clusters' must be >= 1, not 0"),
+    list(par = c(5, -Inf, 1, 0), msg = "'n_clusters' must be >= 1, not -Inf"),
+    list(par = c(5, 0.5, 1, 0), msg = "'n_clusters' must be >= 1, not 0.5"),
+    list(par = c(3, 5, 1, 0), msg = "'n_items' must be at least n_clusters - 1 = 4, not 3"),
+    list(par = c(9, 5, 1, 2), msg = "'n_items' must be at least n_clusters * min_size = 10 when min_size >= 1, not 9")
+  )
+  for (case in bad) {
+    expect_error(native_generate(case$par), case$msg, fixed = TRUE)
+  }
+})
