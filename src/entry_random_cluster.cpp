@@ -9,17 +9,15 @@
 
 #include "varnokel.h"
 #include "c_rand_source.h"
-#include "core/generator.h"
-#include "core/size_repair.h"
+#include "generate_call.h"
 #include "par_decode.h"
 #include "r_interrupt.h"
-#include "scratch.h"
 
 namespace {
 
 // rand(), with polls that notice Ctrl-C and time limits.
-struct InterruptibleCRand : varnokel::CRandSource {
-    bool keep_going() { return !varnokel::r_interrupt_pending(); }
+struct InterruptibleCRand : varnokel::InterruptPoll {
+    int32_t below(int32_t m) { return varnokel::CRandSource().below(m); }
 };
 
 }  // namespace
@@ -37,18 +35,12 @@ extern "C" SEXP random_cluster_C(SEXP par) {
 
     const R_xlen_t len = static_cast<R_xlen_t>(block.n_items) * block.n_partitions;
     SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
-    int32_t* labels = INTEGER(out);
+    SEXP token = PROTECT(varnokel::r_interrupt_token());
+    varnokel::GenerateScratch scratch(block);
 
-    alignas(8) unsigned char gen_buf[varnokel::kStackScratch];
-    alignas(8) unsigned char rep_buf[varnokel::kStackScratch];
-    void* gen_scratch =
-        varnokel::call_scratch(varnokel::generate_scratch_bytes(block), gen_buf);
-    void* rep_scratch = varnokel::call_scratch(varnokel::repair_scratch_bytes(block), rep_buf);
-
-    InterruptibleCRand src;
-    const bool done = varnokel::generate_partitions(labels, block, src, gen_scratch) &&
-                      varnokel::repair_min_size(labels, block, src, rep_scratch);
-    UNPROTECT(1);
-    if (!done) varnokel::r_stop_interrupted();
+    InterruptibleCRand src{{token}};
+    const bool done = varnokel::generate_and_repair(INTEGER(out), block, src, scratch);
+    UNPROTECT(2);
+    if (!done) varnokel::r_resume_interrupt(token);
     return out;
 }

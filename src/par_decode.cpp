@@ -60,3 +60,41 @@ void decode_generate_par(SEXP par, varnokel_params* out) {
 }
 
 }  // namespace varnokel
+
+namespace varnokel {
+
+void decode_repair_par(SEXP labels, SEXP par, varnokel_params* out) {
+    if (TYPEOF(par) != REALSXP || XLENGTH(par) < 4)
+        Rf_error("'par' must be a double vector of at least 4 elements, not %s of length %lld",
+                 Rf_type2char(TYPEOF(par)), static_cast<long long>(Rf_xlength(par)));
+    if (TYPEOF(labels) != INTSXP)
+        Rf_error("'labels' must be an integer vector, not %s", Rf_type2char(TYPEOF(labels)));
+    const double* v = REAL(par);
+    out->n_items = truncate_param(v[0]);
+    out->n_clusters = truncate_param(v[1]);
+    out->n_partitions = truncate_param(v[2]);
+    out->min_size = truncate_param(v[3]);
+
+    const long long n = out->n_items, r = out->n_partitions;
+    char shown[64];
+    if (n < 0) {
+        format_double(shown, sizeof shown, v[0]);
+        Rf_error("'n_items' must be >= 0, not %s", shown);
+    }
+    if (r < 0) {
+        format_double(shown, sizeof shown, v[2]);
+        Rf_error("'n_partitions' must be >= 0, not %s", shown);
+    }
+    if (out->n_clusters < 1) {
+        format_double(shown, sizeof shown, v[1]);
+        Rf_error("'n_clusters' must be >= 1, not %s", shown);
+    }
+    if (n * r > kMaxLabels)
+        Rf_error("'n_items' * 'n_partitions' must be at most 2147483647, not %lld "
+                 "(n_items = %lld, n_partitions = %lld)", n * r, n, r);
+    const long long len = static_cast<long long>(XLENGTH(labels));
+    if (n * r != len)
+        Rf_error("'labels' must hold n_items * n_partitions = %lld values, not %lld", n * r, len);
+}
+
+}  // namespace varnokel

@@ -12,6 +12,12 @@ namespace varnokel {
 // breaks a rule. Call it before anything is seeded or allocated.
 void decode_generate_par(SEXP par, varnokel_params* out);
 
+// Same for a repair call on labels: par holds (n_items, n_clusters,
+// n_partitions, min_size); labels must be an integer vector of exactly
+// n_items * n_partitions elements, n_items and n_partitions >= 0 and
+// n_clusters >= 1. A min_size <= 0 is accepted and means no repair.
+void decode_repair_par(SEXP labels, SEXP par, varnokel_params* out);
+
 }  // namespace varnokel
 
 #endif

@@ -1,15 +1,31 @@
-// Interrupt checks that never longjmp over the caller's frames.
+// Interrupt and time-limit checks that never longjmp over the caller's C++
+// frames. A caught condition is held in a continuation token instead of
+// being raised: the entry point cleans up (PutRNGstate, UNPROTECT) and then
+// lets it go on with r_resume_interrupt(), so R sees the original interrupt
+// or time-limit error, with its own class and message.
 #ifndef VARNOKEL_R_INTERRUPT_H
 #define VARNOKEL_R_INTERRUPT_H
 
+#include "varnokel.h"
+
 namespace varnokel {
 
-// True when the user interrupted or a time limit ran out. The condition is
-// consumed; the caller cleans up and then reports it with r_stop_interrupted().
-bool r_interrupt_pending();
+// A new continuation token; PROTECT it for the whole call.
+SEXP r_interrupt_token();
 
-// Raises the R error that ends an interrupted call. Never returns.
-[[noreturn]] void r_stop_interrupted();
+// Runs R's checks for Ctrl-C and time limits. False when nothing fired;
+// true when something did, its unwind now parked in token.
+bool r_interrupt_caught(SEXP token);
+
+// Continues the unwind parked in token. Never returns. Call it with no C++
+// object that has a destructor alive.
+[[noreturn]] void r_resume_interrupt(SEXP token);
+
+// The keep_going() half of a draw source: polls R through token.
+struct InterruptPoll {
+    SEXP token;
+    bool keep_going() { return !r_interrupt_caught(token); }
+};
 
 }  // namespace varnokel
 

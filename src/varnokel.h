@@ -1,6 +1,7 @@
 /* varnokel: random partitions of n_items items into n_clusters clusters.
  *
- * The parameter block and the five entry points that R finds by name.
+ * The parameter block and the entry points that R finds by name: the five
+ * of the library, and two more that draw from R's generator.
  * Everything here has C linkage; the algorithms behind them live in core/.
  */
 #ifndef VARNOKEL_H
@@ -45,6 +46,18 @@ int32_t xrand(int32_t low, int32_t high);
 
 /* values[rand() mod count]; NA_INTEGER when count is 0. */
 int32_t draw_rand(const int32_t *values, int32_t count);
+
+/* The same generation and repair with every draw from R's generator
+ * (R_unif_index), for .Call; they bracket their draws with GetRNGstate and
+ * PutRNGstate, so set.seed() governs them. */
+
+/* par as for random_cluster_C; returns a new integer vector. */
+SEXP random_partitions_R(SEXP par);
+
+/* labels: integer vector of n_items * n_partitions values; par: double
+ * vector (n_items, n_clusters, n_partitions, min_size). Returns a repaired
+ * copy with the attributes of labels; labels itself is not changed. */
+SEXP repair_min_size_R(SEXP labels, SEXP par);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,24 @@
+// Draw source backed by R's generator: one R_unif_index(m) per draw, so
+// set.seed(), RNGkind() (sample.kind included) and parallel streams govern
+// the result. Callers bracket its use with GetRNGstate/PutRNGstate, and
+// give it a continuation token for its interrupt polls.
+#ifndef VARNOKEL_R_RNG_SOURCE_H
+#define VARNOKEL_R_RNG_SOURCE_H
+
+#include <cstdint>
+
+#define R_NO_REMAP
+#include <R.h>
+#include <R_ext/Random.h>
+
+#include "r_interrupt.h"
+
+namespace varnokel {
+
+struct RRngSource : InterruptPoll {
+    int32_t below(int32_t m) { return static_cast<int32_t>(R_unif_index(m)); }
+};
+
+}  // namespace varnokel
+
+#endif
