@@ -19,7 +19,7 @@ test_that("a time limit stops a long call promptly with R's own error", {
   set.seed(1)
   before <- rng_state()
   started <- proc.time()[["elapsed"]]
-  setTimeLimit(elapsed = 0.5, transient = TRUE)
+  setTimeLimit(elapsed = 1, transient = TRUE)
   err <- tryCatch(long_repair(labels), error = identity)
   setTimeLimit()
   expect_lt(proc.time()[["elapsed"]] - started, 20)
