@@ -9,15 +9,59 @@
 #include "../varnokel.h"
 #include "completion.h"
 #include "draw_source.h"
+#include "label_presence.h"
 #include "param_rules.h"
 
 namespace varnokel {
 
-// Scratch bytes that generate_partitions needs for par.
+// Scratch bytes that generate_partitions needs for par: none when the
+// presence of the labels fits in one machine word.
 inline size_t generate_scratch_bytes(const varnokel_params& par) {
-    if (par.n_partitions <= 0 || par.n_clusters < 2) return 0;
+    if (par.n_partitions <= 0 || par.n_clusters <= WordPresence::kMaxLabels) return 0;
     return LabelPresence::bytes(par.n_clusters);
 }
+
+namespace detail {
+
+// The partition loop, for one kind of presence. With k == 1 there is no
+// completion and pres is null.
+template <class Presence, class Source>
+bool generate_with(int32_t* labels, const varnokel_params& par, Source& src,
+                   Presence* pres) {
+    const int32_t n = par.n_items, k = par.n_clusters;
+    const int64_t prefix = n >= k ? int64_t{n} - k + 1 : 0;
+    PollBudget budget;
+
+    for (int64_t p = 0; p < par.n_partitions; ++p) {
+        int32_t* part = labels + p * n;
+        if (pres) pres->clear();
+        for (int64_t i = 0; i < prefix;) {
+            const int64_t chunk = std::min(prefix - i, budget.room());
+            const int64_t end = i + chunk;
+            if (pres) {
+                for (; i < end; ++i) {
+                    const int32_t v = src.below(k) + 1;
+                    part[i] = v;
+                    pres->set_present(v);
+                }
+            } else {
+                for (; i < end; ++i) part[i] = src.below(k) + 1;
+            }
+            if (!budget.spend(src, chunk)) return false;
+        }
+        if (!pres) continue;
+        pres->rebuild();
+        for (int32_t m = k - 1; m >= 1; --m) {
+            const int32_t v = completion_label(*pres, k, m, src);
+            part[n - m] = v;
+            pres->mark(v);
+        }
+        if (!budget.spend(src, k)) return false;
+    }
+    return true;
+}
+
+}  // namespace detail
 
 // Fills labels[0 .. n_items * n_partitions - 1]. Each partition gets
 // n - k + 1 uniform labels, then k - 1 completion stages, so that every label
@@ -28,35 +72,15 @@ template <class Source>
 bool generate_partitions(int32_t* labels, const varnokel_params& par, Source& src,
                          void* scratch) {
     if (check_generate_params(par) != ParamFault::none) return false;
-    const int32_t n = par.n_items, k = par.n_clusters, r = par.n_partitions;
-    if (r == 0) return true;
-    const bool complete = k >= 2;
-    LabelPresence pres(complete ? scratch : nullptr, k);
-    const int64_t prefix = n >= k ? int64_t{n} - k + 1 : 0;
-    PollBudget budget;
-
-    for (int64_t p = 0; p < r; ++p) {
-        int32_t* part = labels + p * n;
-        if (complete) pres.clear();
-        for (int64_t i = 0; i < prefix;) {
-            const int64_t chunk = std::min(prefix - i, budget.room());
-            for (const int64_t end = i + chunk; i < end; ++i) {
-                const int32_t v = src.below(k) + 1;
-                part[i] = v;
-                if (complete) pres.set_present(v);
-            }
-            if (!budget.spend(src, chunk)) return false;
-        }
-        if (!complete) continue;
-        pres.rebuild();
-        for (int32_t m = k - 1; m >= 1; --m) {
-            const int32_t v = completion_label(pres, k, m, src);
-            part[n - m] = v;
-            pres.mark(v);
-        }
-        if (!budget.spend(src, k)) return false;
+    const int32_t k = par.n_clusters;
+    if (par.n_partitions == 0) return true;
+    if (k == 1) return detail::generate_with<WordPresence>(labels, par, src, nullptr);
+    if (k <= WordPresence::kMaxLabels) {
+        WordPresence word;
+        return detail::generate_with(labels, par, src, &word);
     }
-    return true;
+    LabelPresence wide(scratch, k);
+    return detail::generate_with(labels, par, src, &wide);
 }
 
 }  // namespace varnokel

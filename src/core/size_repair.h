@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include "../varnokel.h"
+#include "donor_index.h"
 #include "draw_source.h"
+#include "member_lookup.h"
 #include "param_rules.h"
 
 namespace varnokel {
@@ -20,61 +22,85 @@ inline bool repair_applies(const varnokel_params& par) {
            par.n_items > 0 && int64_t{par.n_items} * par.n_partitions <= kMaxLabels;
 }
 
-// Scratch bytes that repair_min_size needs for par.
-inline size_t repair_scratch_bytes(const varnokel_params& par) {
-    if (!repair_applies(par)) return 0;
-    return static_cast<size_t>(par.n_clusters) * sizeof(int32_t);
-}
+namespace detail {
 
-// Largest count, lowest label on ties; largest stays 0 when every count is 0.
-struct Donor {
-    int32_t label;
-    int32_t count;
+// Scratch of the repair, all int32 cells: the k cluster counts, the donor
+// tree and the block counts of the member lookup.
+struct RepairLayout {
+    size_t counts, tree, blocks;
+
+    explicit RepairLayout(const varnokel_params& par)
+        : counts(static_cast<size_t>(par.n_clusters)),
+          tree(DonorIndex::nodes(par.n_clusters)),
+          blocks(MemberBlocks::cells(par.n_items, par.n_clusters)) {}
+
+    size_t cells() const { return counts + tree + blocks; }
 };
 
-inline Donor largest_cluster(const int32_t* counts, int32_t k) {
-    Donor d{0, 0};
+inline bool any_below(const int32_t* counts, int32_t k, int32_t s) {
     for (int32_t c = 0; c < k; ++c)
-        if (counts[c] > d.count) d = Donor{c + 1, counts[c]};
-    return d;
+        if (counts[c] < s) return true;
+    return false;
+}
+
+}  // namespace detail
+
+// Scratch bytes that repair_min_size needs for par: O(n_items + n_clusters).
+inline size_t repair_scratch_bytes(const varnokel_params& par) {
+    if (!repair_applies(par)) return 0;
+    return detail::RepairLayout(par).cells() * sizeof(int32_t);
 }
 
 // Repairs labels in place. Values outside 1..k count for no cluster and are
 // never moved. A turn that cannot progress (the largest cluster is the one
 // being filled, or no item has a label in 1..k) ends without a draw. Returns
 // false when the source asks to stop.
+//
+// Counts are made once per partition and kept up to date per move; a
+// partition whose clusters all reach min_size is left at once.
 template <class Source>
 bool repair_min_size(int32_t* labels, const varnokel_params& par, Source& src,
                      void* scratch) {
     if (!repair_applies(par)) return true;
     const int32_t n = par.n_items, k = par.n_clusters, s = par.min_size;
+    const detail::RepairLayout layout(par);
     int32_t* counts = static_cast<int32_t*>(scratch);
+    DonorIndex donors(counts, k, counts + layout.counts);
+    const bool use_blocks = layout.blocks > 0;
+    MemberBlocks blocks(counts + layout.counts + layout.tree, n, k);
     PollBudget budget;
 
     for (int64_t p = 0; p < par.n_partitions; ++p) {
         int32_t* part = labels + p * n;
-        for (int32_t c = 0; c < k; ++c) counts[c] = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t v = part[i];
-            if (v >= 1 && v <= k) ++counts[v - 1];
+        if (use_blocks) {
+            blocks.count(part, counts);
+        } else {
+            for (int32_t c = 0; c < k; ++c) counts[c] = 0;
+            add_label_counts(part, n, k, counts);
         }
         if (!budget.spend(src, n)) return false;
+        if (!detail::any_below(counts, k, s)) continue;
+        donors.rebuild();
 
         for (int32_t j = 1; j <= k; ++j) {
             while (counts[j - 1] < s) {
-                const Donor donor = largest_cluster(counts, k);
+                const Donor donor = donors.largest();
                 if (donor.count == 0 || donor.label == j) break;
-                int32_t d = src.below(donor.count);
-                for (int32_t i = 0;; ++i) {
-                    if (part[i] != donor.label) continue;
-                    if (d-- == 0) {
-                        part[i] = j;
-                        break;
-                    }
+                const int32_t d = src.below(donor.count);
+                int64_t work = 0, pos;
+                if (use_blocks) {
+                    pos = blocks.find(part, donor.label, d, work);
+                    blocks.moved(pos, donor.label, j);
+                } else {
+                    pos = nth_member(part, 0, n, donor.label, d);
+                    work = pos + 1;
                 }
+                part[pos] = j;
                 --counts[donor.label - 1];
                 ++counts[j - 1];
-                if (!budget.spend(src, n)) return false;
+                donors.changed(donor.label - 1);
+                donors.changed(j - 1);
+                if (!budget.spend(src, work + k)) return false;
             }
         }
     }

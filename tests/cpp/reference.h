@@ -35,12 +35,12 @@ inline std::vector<int32_t> first_passing_tuple(const std::vector<char>& flags, 
         }
     }
     // Too many tuples to list: coordinates are independent, so take the
-    // smallest absent label of each range.
+    // smallest absent label of each range, from a fresh right-to-left sweep.
+    std::vector<int32_t> next_absent(k + 2, k + 1);
+    for (int32_t v = k; v >= 1; --v) next_absent[v] = flags[v - 1] == 'Y' ? v : next_absent[v + 1];
     for (int32_t j = 0; j < m; ++j) {
-        c[j] = 0;
-        for (int32_t v = j + 1; v <= k - m + j + 1 && c[j] == 0; ++v)
-            if (flags[v - 1] == 'Y') c[j] = v;
-        if (c[j] == 0) return {};
+        c[j] = next_absent[j + 1];
+        if (c[j] > k - m + j + 1) return {};
     }
     return c;
 }
@@ -65,11 +65,9 @@ void generate(int32_t* labels, const varnokel_params& par, Source& src) {
 }
 
 inline void count_clusters(const int32_t* part, int32_t n, int32_t k, std::vector<int32_t>& counts) {
-    for (int32_t c = 1; c <= k; ++c) {
-        counts[c - 1] = 0;
-        for (int32_t i = 0; i < n; ++i)
-            if (part[i] == c) ++counts[c - 1];
-    }
+    for (int32_t c = 1; c <= k; ++c) counts[c - 1] = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (part[i] >= 1 && part[i] <= k) ++counts[part[i] - 1];
 }
 
 template <class Source>

@@ -11,19 +11,23 @@
 
 namespace {
 
-std::vector<int32_t> fast_generate(const varnokel_params& par, SeededSource& src) {
+template <class Source>
+std::vector<int32_t> fast_generate(const varnokel_params& par, Source& src, bool repair = true) {
     std::vector<int32_t> labels(static_cast<size_t>(par.n_items) * par.n_partitions);
     std::vector<unsigned char> gen(varnokel::generate_scratch_bytes(par) + 1);
     std::vector<unsigned char> rep(varnokel::repair_scratch_bytes(par) + 1);
     EXPECT_TRUE(varnokel::generate_partitions(labels.data(), par, src, gen.data()));
-    EXPECT_TRUE(varnokel::repair_min_size(labels.data(), par, src, rep.data()));
+    if (repair) {
+        EXPECT_TRUE(varnokel::repair_min_size(labels.data(), par, src, rep.data()));
+    }
     return labels;
 }
 
-std::vector<int32_t> plain_generate(const varnokel_params& par, SeededSource& src) {
+template <class Source>
+std::vector<int32_t> plain_generate(const varnokel_params& par, Source& src, bool repair = true) {
     std::vector<int32_t> labels(static_cast<size_t>(par.n_items) * par.n_partitions);
     reference::generate(labels.data(), par, src);
-    reference::repair(labels.data(), par, src);
+    if (repair) reference::repair(labels.data(), par, src);
     return labels;
 }
 
@@ -76,21 +80,99 @@ struct SkewedSource : SeededSource {
     }
 };
 
+// Fast and plain generation (and repair) from equal sources give equal labels
+// after equal draws.
+template <class Source>
+void expect_same_generation(const varnokel_params& par, uint64_t seed, bool repair) {
+    SCOPED_TRACE(testing::Message() << "n " << par.n_items << " k " << par.n_clusters << " r "
+                                    << par.n_partitions << " s " << par.min_size << " seed "
+                                    << seed);
+    Source a(seed), b(seed);
+    const std::vector<int32_t> fast = fast_generate(par, a, repair);
+    ASSERT_EQ(fast, plain_generate(par, b, repair));
+    ASSERT_EQ(a.moduli, b.moduli);
+    expect_partition_properties(fast, repair ? par : varnokel_params{par.n_items, par.n_clusters,
+                                                                     par.n_partitions, 0});
+}
+
+// Word-sized presence (k <= 62), the bitset with one, two and three levels
+// (k + 2 bits across 64 and 4096), long prefixes and n = k - 1.
 TEST(Equivalence, SkewedDrawsManyClusters) {
-    for (int32_t k : {2, 3, 5, 8, 13, 14, 17, 25, 60}) {
-        for (int32_t extra : {-1, 0, 1, 3, 20}) {
-            const varnokel_params par{k + extra, k, 6, 0};
-            SkewedSource a(k * 100 + extra + 7), b(k * 100 + extra + 7);
-            std::vector<int32_t> fast(static_cast<size_t>(par.n_items) * par.n_partitions),
-                plain(fast.size());
-            std::vector<unsigned char> gen(varnokel::generate_scratch_bytes(par));
-            ASSERT_TRUE(varnokel::generate_partitions(fast.data(), par, a, gen.data()));
-            reference::generate(plain.data(), par, b);
-            ASSERT_EQ(fast, plain) << "k " << k << " extra " << extra;
-            ASSERT_EQ(a.moduli, b.moduli);
-            expect_partition_properties(fast, par);
-        }
+    struct Case {
+        std::vector<int32_t> ks, extras;
+        int32_t partitions;
+    };
+    const std::vector<Case> cases = {
+        {{2, 3, 5, 8, 13, 14, 17, 25, 60, 61, 62, 63, 64, 65}, {-1, 0, 1, 3, 20, 500}, 6},
+        {{126, 127, 128, 200, 1000}, {-1, 0, 1, 40, 3000}, 3},
+        {{4093, 4094, 4095, 4096, 4500}, {-1, 0, 1, 30}, 1},
+    };
+    for (const Case& c : cases)
+        for (int32_t k : c.ks)
+            for (int32_t extra : c.extras) {
+                const varnokel_params par{k + extra, k, c.partitions, 0};
+                expect_same_generation<SkewedSource>(par, k * 100 + extra + 7, false);
+                expect_same_generation<SeededSource>(par, k * 100 + extra + 8, false);
+            }
+}
+
+// Generation then repair with many clusters: the donor tree, the block
+// lookup, and both together.
+TEST(Equivalence, ManyClustersWithRepair) {
+    const std::vector<varnokel_params> cases = {
+        {200, 33, 20, 4},     {400, 40, 10, 10},   {3000, 100, 3, 30},  {5000, 1000, 2, 5},
+        {2100, 700, 2, 3},    {6000, 2000, 1, 3},  {2047, 13, 4, 157},  {2048, 13, 4, 157},
+        {2049, 64, 4, 32},    {20000, 13, 2, 1538}, {12000, 3000, 1, 4}, {4096, 4096, 1, 1},
+    };
+    for (const varnokel_params& par : cases) {
+        expect_same_generation<SeededSource>(par, par.n_items + par.n_clusters, true);
+        expect_same_generation<SkewedSource>(par, par.n_items * 3 + 1, true);
     }
+}
+
+// A label vector of r partitions whose sizes are about n / k each, with some
+// values outside 1..k, so that a repair to about n / k needs many moves.
+std::vector<int32_t> near_balanced_labels(const varnokel_params& par, double outside,
+                                          SeededSource& pick) {
+    const int32_t weird[] = {0, -1, par.n_clusters + 1, INT32_MIN, INT32_MAX};
+    std::vector<int32_t> labels(static_cast<size_t>(par.n_items) * par.n_partitions);
+    for (int32_t& v : labels) {
+        if (pick.raw() < outside * 2147483647.0) v = weird[pick.below(5)];
+        else v = 1 + pick.below(par.n_clusters);
+    }
+    return labels;
+}
+
+void expect_same_repair(const varnokel_params& par, const std::vector<int32_t>& labels,
+                        uint64_t seed) {
+    std::vector<int32_t> fast = labels, plain = labels;
+    std::vector<unsigned char> rep(varnokel::repair_scratch_bytes(par) + 1);
+    SeededSource a(seed), b(seed);
+    ASSERT_TRUE(varnokel::repair_min_size(fast.data(), par, a, rep.data()));
+    reference::repair(plain.data(), par, b);
+    ASSERT_EQ(fast, plain);
+    ASSERT_EQ(a.moduli, b.moduli);
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (!varnokel::is_label(labels[i], par.n_clusters)) {
+            ASSERT_EQ(fast[i], labels[i]);
+        }
+}
+
+// Many moves per partition on both sides of the walk/block threshold and of
+// the scan/tree threshold, with targets below, at and above n / k (above it a
+// filled cluster can be a donor again later).
+TEST(Equivalence, RepairManyMoves) {
+    SeededSource pick(3);
+    for (int32_t n : {500, 2047, 2048, 2049, 9000, 30001})
+        for (int32_t k : {2, 5, 13, 32, 33, 100, 700}) {
+            if (k * 2 > n) continue;
+            for (int32_t extra : {-2, 0, 1, 5}) {
+                const varnokel_params par{n, k, 2, std::max(1, n / k + extra)};
+                SCOPED_TRACE(testing::Message() << "n " << n << " k " << k << " s "
+                                                << par.min_size);
+                expect_same_repair(par, near_balanced_labels(par, 0.03, pick), n + k + extra);
+            }
+        }
 }
 
 // The repair on arbitrary label vectors, values outside 1..k included.
@@ -101,18 +183,8 @@ TEST(Equivalence, RepairOnArbitraryLabels) {
                                   pick.below(7) - 1};
         std::vector<int32_t> labels(static_cast<size_t>(par.n_items) * par.n_partitions);
         for (int32_t& v : labels) v = pick.below(par.n_clusters + 3) - 1;
-        std::vector<int32_t> fast = labels, plain = labels;
-        std::vector<unsigned char> rep(varnokel::repair_scratch_bytes(par) + 1);
-        SeededSource a(trial), b(trial);
-        ASSERT_TRUE(varnokel::repair_min_size(fast.data(), par, a, rep.data()));
-        reference::repair(plain.data(), par, b);
-        ASSERT_EQ(fast, plain) << "trial " << trial;
-        ASSERT_EQ(a.moduli, b.moduli);
-        for (size_t i = 0; i < labels.size(); ++i) {
-            if (labels[i] < 1 || labels[i] > par.n_clusters) {
-                ASSERT_EQ(fast[i], labels[i]);
-            }
-        }
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        expect_same_repair(par, labels, trial);
     }
 }
 

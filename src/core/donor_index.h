@@ -1,0 +1,89 @@
+// The donor of a repair move: the cluster with the largest count, the lowest
+// label on ties, or none (label 0, count 0) when every count is 0.
+//
+// Few clusters: a scan of the counts. Many: a tournament tree over the counts
+// whose nodes hold the winning cluster of their leaves, so that a query is
+// O(1) and a count change O(log k).
+#ifndef VARNOKEL_CORE_DONOR_INDEX_H
+#define VARNOKEL_CORE_DONOR_INDEX_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace varnokel {
+
+struct Donor {
+    int32_t label;
+    int32_t count;
+};
+
+// The scan the rules describe; counts[c - 1] is the count of cluster c.
+inline Donor largest_cluster(const int32_t* counts, int32_t k) {
+    Donor d{0, 0};
+    for (int32_t c = 0; c < k; ++c)
+        if (counts[c] > d.count) d = Donor{c + 1, counts[c]};
+    return d;
+}
+
+class DonorIndex {
+public:
+    // Up to this many clusters the scan beats the tree.
+    static constexpr int32_t kScanMax = 32;
+
+    // Tree nodes for k clusters (0 when the scan is used).
+    static size_t nodes(int32_t k) {
+        if (k <= kScanMax) return 0;
+        return 2 * leaves(k);
+    }
+
+    // counts: k entries that the caller changes only through changed().
+    DonorIndex(const int32_t* counts, int32_t k, int32_t* tree)
+        : counts_(counts), k_(k), tree_(k <= kScanMax ? nullptr : tree),
+          leaves_(tree_ ? leaves(k) : 0) {}
+
+    // Call after the counts were filled anew, in O(k).
+    void rebuild() {
+        if (!tree_) return;
+        for (size_t i = 0; i < leaves_; ++i)
+            tree_[leaves_ + i] = i < static_cast<size_t>(k_) ? static_cast<int32_t>(i) : -1;
+        for (size_t node = leaves_ - 1; node >= 1; --node) tree_[node] = winner(node);
+    }
+
+    // Call after counts[c] changed, in O(log k).
+    void changed(int32_t c) {
+        if (!tree_) return;
+        for (size_t node = (leaves_ + c) / 2; node >= 1; node /= 2) tree_[node] = winner(node);
+    }
+
+    Donor largest() const {
+        if (!tree_) return largest_cluster(counts_, k_);
+        const int32_t c = tree_[1];
+        if (counts_[c] <= 0) return Donor{0, 0};
+        return Donor{c + 1, counts_[c]};
+    }
+
+private:
+    static size_t leaves(int32_t k) {
+        size_t p = 1;
+        while (p < static_cast<size_t>(k)) p *= 2;
+        return p;
+    }
+
+    // Greater count wins; on equal counts the left child, whose clusters are
+    // the lower ones; -1 (padding) always loses.
+    int32_t winner(size_t node) const {
+        const int32_t a = tree_[2 * node], b = tree_[2 * node + 1];
+        if (b < 0) return a;
+        if (a < 0) return b;
+        return counts_[b] > counts_[a] ? b : a;
+    }
+
+    const int32_t* counts_;
+    int32_t k_;
+    int32_t* tree_;
+    size_t leaves_;
+};
+
+}  // namespace varnokel
+
+#endif

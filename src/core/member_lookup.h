@@ -1,0 +1,119 @@
+// Finding the d-th item (counted from 0, in position order) that carries a
+// given label in one partition, and counting the labels of a partition.
+//
+// Short partitions are walked. Long ones are cut into blocks of 2^shift
+// positions with a count per (cluster, block), so that a lookup skips whole
+// blocks and walks inside one: O(n / B + B) instead of O(n). Blocks are at
+// least k long, so the counts take at most n + k cells.
+#ifndef VARNOKEL_CORE_MEMBER_LOOKUP_H
+#define VARNOKEL_CORE_MEMBER_LOOKUP_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace varnokel {
+
+// True when v is a label 1..k.
+inline bool is_label(int32_t v, int32_t k) {
+    return static_cast<uint32_t>(v) - 1u < static_cast<uint32_t>(k);
+}
+
+// Adds the labels of part[0 .. len - 1] to counts (counts[c - 1] for label c).
+inline void add_label_counts(const int32_t* part, int64_t len, int32_t k, int32_t* counts) {
+    for (int64_t i = 0; i < len; ++i) {
+        const int32_t v = part[i];
+        if (is_label(v, k)) ++counts[v - 1];
+    }
+}
+
+// Position of the d-th item labelled c in part[from .. end - 1]; such an item
+// exists. Counts in chunks that the compiler vectorises, then walks.
+inline int64_t nth_member(const int32_t* part, int64_t from, int64_t end, int32_t c,
+                          int32_t d) {
+    constexpr int kChunk = 16;
+    int64_t i = from;
+    for (; i + kChunk <= end; i += kChunk) {
+        int32_t hits = 0;
+        for (int t = 0; t < kChunk; ++t) hits += part[i + t] == c;
+        if (hits > d) break;
+        d -= hits;
+    }
+    for (;; ++i)
+        if (part[i] == c && d-- == 0) return i;
+}
+
+class MemberBlocks {
+public:
+    // Partitions shorter than this are walked.
+    static constexpr int32_t kMinItems = 2048;
+
+    static bool used(int32_t n) { return n >= kMinItems; }
+
+    // log2 of the block length: about sqrt(8 n), and at least k.
+    static int32_t shift(int32_t n, int32_t k) {
+        int32_t s = 0;
+        while ((int64_t{1} << s) < k) ++s;
+        int32_t half = 0;
+        while ((int64_t{1} << (2 * half)) < int64_t{8} * n) ++half;
+        return s > half ? s : half;
+    }
+
+    static int64_t blocks(int32_t n, int32_t k) {
+        const int32_t sh = shift(n, k);
+        return (int64_t{n} + (int64_t{1} << sh) - 1) >> sh;
+    }
+
+    // Cells of scratch for n items and k clusters (0 when not used).
+    static size_t cells(int32_t n, int32_t k) {
+        if (!used(n)) return 0;
+        return static_cast<size_t>(blocks(n, k)) * static_cast<size_t>(k);
+    }
+
+    MemberBlocks(int32_t* cells, int32_t n, int32_t k)
+        : cells_(cells), n_(n), k_(k), shift_(shift(n, k)), blocks_(blocks(n, k)) {}
+
+    // Counts part into totals (k entries, cleared here) and into the blocks.
+    void count(const int32_t* part, int32_t* totals) {
+        for (int32_t c = 0; c < k_; ++c) totals[c] = 0;
+        // Running totals after each block, then differences.
+        for (int64_t b = 0; b < blocks_; ++b) {
+            const int64_t lo = b << shift_;
+            const int64_t hi = lo + (int64_t{1} << shift_) < n_ ? lo + (int64_t{1} << shift_) : n_;
+            add_label_counts(part + lo, hi - lo, k_, totals);
+            for (int32_t c = 0; c < k_; ++c) cells_[c * blocks_ + b] = totals[c];
+        }
+        for (int32_t c = 0; c < k_; ++c) {
+            int32_t* row = cells_ + c * blocks_;
+            for (int64_t b = blocks_ - 1; b >= 1; --b) row[b] -= row[b - 1];
+        }
+    }
+
+    // Position of the d-th item labelled c; the blocks skipped plus the
+    // block walked go to work.
+    int64_t find(const int32_t* part, int32_t c, int32_t d, int64_t& work) const {
+        const int32_t* row = cells_ + (c - 1) * blocks_;
+        int64_t b = 0;
+        while (row[b] <= d) d -= row[b++];
+        work += b + (int64_t{1} << shift_);
+        const int64_t lo = b << shift_;
+        const int64_t hi = lo + (int64_t{1} << shift_);
+        return nth_member(part, lo, hi < n_ ? hi : n_, c, d);
+    }
+
+    void moved(int64_t pos, int32_t from, int32_t to) {
+        const int64_t b = pos >> shift_;
+        --cells_[(from - 1) * blocks_ + b];
+        ++cells_[(to - 1) * blocks_ + b];
+    }
+
+private:
+    int32_t* cells_;
+    int32_t n_;
+    int32_t k_;
+    int32_t shift_;
+    int64_t blocks_;
+};
+
+}  // namespace varnokel
+
+#endif
