@@ -1,62 +1,96 @@
-# A repair that would run for many minutes: all 2e6 items start in cluster 1
-# and half of them must move, each move walking the partition. Polls come
-# after every move, so a stop is noticed within milliseconds.
-long_repair_labels <- function() rep(1L, 2e6)
-long_repair <- function(labels) repair_min_size(labels, 2, 1e6)
+# Long calls must stop promptly on a time limit or Ctrl-C, save the draws
+# made so far, leave their input alone and leave R usable. How long a call
+# runs depends on the machine, so each check doubles the size of the call
+# until one outlasts the limit, instead of betting on one size being slow.
 
-# What must hold after a long call was stopped: the draws made are saved,
-# the input is untouched, and R goes on working normally.
-expect_sound_after_stop <- function(before, labels) {
-  expect_false(identical(rng_state(), before))
-  expect_identical(labels, long_repair_labels())
+# Runs call(size) under an elapsed time limit for growing sizes; returns the
+# first error with the seconds it took to arrive.
+stop_by_time_limit <- function(call, limit = 0.2, sizes = 2^(20:28)) {
+  for (size in sizes) {
+    started <- proc.time()[["elapsed"]]
+    setTimeLimit(elapsed = limit, transient = TRUE)
+    err <- tryCatch({
+      call(size)
+      NULL
+    }, error = identity)
+    setTimeLimit()
+    if (!is.null(err)) {
+      return(list(err = err, secs = proc.time()[["elapsed"]] - started, size = size))
+    }
+  }
+  stop("no call outlasted the time limit")
+}
+
+# R still works, and the native code still gives sound partitions.
+expect_r_usable <- function() {
   x <- random_partitions(20, 4, 3, 2)
   expect_true(all(apply(x, 2, tabulate, nbins = 4) >= 2))
 }
 
-test_that("a time limit stops a long call promptly with R's own error", {
+expect_time_limit_error <- function(got) {
+  expect_s3_class(got$err, "error")
+  expect_match(conditionMessage(got$err), "elapsed time limit")
+  expect_lt(got$secs, 20)
+}
+
+test_that("a time limit stops long generation with R's own error, draws saved", {
   local_rng_restore()
-  labels <- long_repair_labels()
   set.seed(1)
   before <- rng_state()
-  started <- proc.time()[["elapsed"]]
-  setTimeLimit(elapsed = 1, transient = TRUE)
-  err <- tryCatch(long_repair(labels), error = identity)
-  setTimeLimit()
-  expect_lt(proc.time()[["elapsed"]] - started, 20)
-  expect_s3_class(err, "error")
-  expect_match(conditionMessage(err), "elapsed time limit")
-  expect_sound_after_stop(before, labels)
+  got <- stop_by_time_limit(function(size) random_partitions(size, 10, 1))
+  expect_time_limit_error(got)
+  expect_false(identical(rng_state(), before))
+  expect_r_usable()
+})
+
+test_that("a time limit stops a long repair and leaves its input alone", {
+  local_rng_restore()
+  set.seed(2)
+  before <- rng_state()
+  kept <- NULL
+  got <- stop_by_time_limit(function(size) {
+    kept <<- rep(1L, size)  # every item in cluster 1: half of them must move
+    repair_min_size(kept, 2, size / 2)
+  }, sizes = 2^(20:27))
+  expect_time_limit_error(got)
+  expect_identical(kept, rep(1L, got$size))
+  expect_false(identical(rng_state(), before))
+  expect_r_usable()
+})
+
+test_that("the C-generator path can be stopped too", {
+  got <- stop_by_time_limit(function(size) random_partitions(size, 13, 1, rng = "C"))
+  expect_time_limit_error(got)
+  expect_r_usable()
 })
 
 test_that("Ctrl-C (SIGINT) stops a long call as an interrupt condition", {
   skip_on_os("windows")
   local_rng_restore()
-  labels <- long_repair_labels()
-  set.seed(2)
+  set.seed(3)
   before <- rng_state()
-  # A forked child sends the interrupt once the call is under way.
   parent <- Sys.getpid()
-  child <- parallel::mcparallel({
-    Sys.sleep(1)
-    tools::pskill(parent, tools::SIGINT)
-  })
-  on.exit(parallel::mccollect(child, wait = TRUE), add = TRUE)
-  started <- proc.time()[["elapsed"]]
-  got <- tryCatch(long_repair(labels), interrupt = function(cnd) "interrupt")
+  for (size in 2^(24:28)) {
+    # A forked child sends the interrupt once the call is under way.
+    child <- parallel::mcparallel({
+      Sys.sleep(0.3)
+      tools::pskill(parent, tools::SIGINT)
+    })
+    started <- proc.time()[["elapsed"]]
+    got <- tryCatch({
+      random_partitions(size, 10, 1)
+      "finished"
+    }, interrupt = function(cnd) "interrupt")
+    secs <- proc.time()[["elapsed"]] - started
+    # A call that finished first: take the late interrupt here, try larger.
+    if (identical(got, "finished")) {
+      tryCatch(Sys.sleep(5), interrupt = function(cnd) NULL)
+    }
+    parallel::mccollect(child, wait = TRUE)
+    if (identical(got, "interrupt")) break
+  }
   expect_identical(got, "interrupt")
-  expect_lt(proc.time()[["elapsed"]] - started, 20)
-  expect_sound_after_stop(before, labels)
-})
-
-test_that("the C-generator path can be stopped too", {
-  # 13 clusters that must end exactly equal: thousands of moves over 1.3e7
-  # labels are left to the repair, whatever the clock seed (ending with
-  # fewer than a few dozen would take a near-exact balance in 12 dimensions).
-  started <- proc.time()[["elapsed"]]
-  setTimeLimit(elapsed = 0.3, transient = TRUE)
-  err <- tryCatch(random_partitions(13e6, 13, 1, 1e6, rng = "C"), error = identity)
-  setTimeLimit()
-  expect_s3_class(err, "error")
-  expect_match(conditionMessage(err), "elapsed time limit")
-  expect_lt(proc.time()[["elapsed"]] - started, 20)
+  expect_lt(secs, 20)
+  expect_false(identical(rng_state(), before))
+  expect_r_usable()
 })
