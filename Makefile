@@ -55,3 +55,81 @@ check:
 	cd $(CHECK_DIR) && $(R) CMD build $(CURDIR) >build.log 2>&1 || { cat build.log; exit 1; }
 	cd $(CHECK_DIR) && env $(CHECK_ENV) $(R) CMD check --as-cran --no-manual varnokel_*.tar.gz || true
 	$(RSCRIPT) scripts/check-log.R $(CHECK_DIR)/varnokel.Rcheck/00check.log
+
+# ---- Hostile input: fuzzing (libFuzzer, clang 14) ----
+# make fuzz runs every target for FUZZ_TIME seconds, all at once, each from
+# its committed seed corpus (fuzz/corpus/<target>, read only) plus a working
+# corpus under build/fuzz. A crash, a failed check or an input that runs
+# longer than FUZZ_TIMEOUT seconds fails the target and keeps the input.
+CLANGXX      ?= clang++-14
+FUZZ_TIME    ?= 60
+FUZZ_TIMEOUT ?= 10
+FUZZ_TARGETS := generate repair scan draws
+FUZZ_BIN     := $(BUILD)/fuzz
+FUZZ_CXXFLAGS := -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined \
+  -fno-sanitize-recover=all -Wall -Wextra -Isrc -Itests/cpp -Ifuzz
+
+.PHONY: fuzz fuzz-build fuzz-deps
+
+fuzz-deps:
+	VARNOKEL_APT_EXTRA="clang-14 libclang-rt-14-dev $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh
+
+$(FUZZ_BIN)/%_fuzzer: fuzz/%_fuzzer.cpp fuzz/fuzz_support.h src/entry_plain.cpp \
+    tests/cpp/reference.h $(wildcard src/core/*.h) | fuzz-deps
+	mkdir -p $(FUZZ_BIN)
+	$(CLANGXX) $(FUZZ_CXXFLAGS) $< src/entry_plain.cpp -o $@
+
+fuzz-build: $(FUZZ_TARGETS:%=$(FUZZ_BIN)/%_fuzzer)
+
+fuzz: fuzz-build
+	@set -e; pids=""; \
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BIN)/corpus/$$t; \
+	  $(FUZZ_BIN)/$${t}_fuzzer -max_total_time=$(FUZZ_TIME) -timeout=$(FUZZ_TIMEOUT) \
+	    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BIN)/$$t- \
+	    $(FUZZ_BIN)/corpus/$$t fuzz/corpus/$$t >$(FUZZ_BIN)/$$t.log 2>&1 & \
+	  pids="$$pids $$t:$$!"; \
+	done; \
+	failed=""; \
+	for tp in $$pids; do \
+	  t=$${tp%%:*}; \
+	  if wait $${tp#*:}; then echo "fuzz $$t: ok ($$(grep -o 'stat::number_of_executed_units: [0-9]*' $(FUZZ_BIN)/$$t.log | cut -d' ' -f2) runs)"; \
+	  else echo "fuzz $$t: FAILED, see $(FUZZ_BIN)/$$t.log"; tail -40 $(FUZZ_BIN)/$$t.log; failed="$$failed $$t"; fi; \
+	done; \
+	test -z "$$failed"
+
+# ---- Hostile input: sanitizers and valgrind ----
+# make sanitize: the C++ tests built with AddressSanitizer and UBSan, then the
+# R tests against the package built the same way (scripts/Makevars-sanitize)
+# in a private library, with the ASan runtime preloaded into R. The first
+# fault ends the run. make valgrind: every entry point, the bad-input tables
+# included, under valgrind.
+SAN_LIB      := $(CURDIR)/.lib-san
+SAN_FLAGS    := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+SAN_OPTIONS  := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+VALGRIND     := valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+  --show-leak-kinds=definite --track-origins=yes --quiet
+
+.PHONY: sanitize sanitize-cpp sanitize-r valgrind
+
+sanitize: sanitize-cpp sanitize-r
+
+sanitize-cpp: deps
+	cmake -S tests/cpp -B $(BUILD)/cpp-san -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" >/dev/null
+	cmake --build $(BUILD)/cpp-san -j $(JOBS)
+	$(SAN_OPTIONS) ctest --test-dir $(BUILD)/cpp-san --output-on-failure -j $(JOBS)
+
+# Installed without R's load test: loading needs the preloaded runtime.
+sanitize-r: deps
+	mkdir -p $(SAN_LIB) $(BUILD)
+	R_MAKEVARS_USER=$(CURDIR)/scripts/Makevars-sanitize $(R) CMD INSTALL --preclean \
+	  --clean --no-test-load --no-multiarch -l $(SAN_LIB) . >$(BUILD)/sanitize-install.log 2>&1 || \
+	  { cat $(BUILD)/sanitize-install.log; exit 1; }
+	LD_PRELOAD=$$($(CXX) -print-file-name=libasan.so) $(SAN_OPTIONS) R_LIBS=$(SAN_LIB) \
+	  $(RSCRIPT) scripts/run-r-tests.R
+
+valgrind: install
+	VARNOKEL_APT_EXTRA="valgrind $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh
+	R_LIBS=$(LIB) $(R) -d "$(VALGRIND)" --vanilla --slave -f scripts/valgrind-entry-points.R

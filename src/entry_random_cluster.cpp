@@ -8,19 +8,10 @@
 #include <Rinternals.h>
 
 #include "varnokel.h"
-#include "c_rand_source.h"
 #include "generate_call.h"
 #include "par_decode.h"
+#include "interruptible_c_rand.h"
 #include "r_interrupt.h"
-
-namespace {
-
-// rand(), with polls that notice Ctrl-C and time limits.
-struct InterruptibleCRand : varnokel::InterruptPoll {
-    int32_t below(int32_t m) { return varnokel::CRandSource().below(m); }
-};
-
-}  // namespace
 
 // Seeds rand() from the clock (whole seconds, low 32 bits), then returns
 // n_partitions partitions of n_items labels in a new integer vector, each
@@ -38,7 +29,7 @@ extern "C" SEXP random_cluster_C(SEXP par) {
     SEXP token = PROTECT(varnokel::r_interrupt_token());
     varnokel::GenerateScratch scratch(block);
 
-    InterruptibleCRand src{{token}};
+    varnokel::InterruptibleCRand src{{token}};
     const bool done = varnokel::generate_and_repair(INTEGER(out), block, src, scratch);
     UNPROTECT(2);
     if (!done) varnokel::r_resume_interrupt(token);

@@ -1,15 +1,38 @@
 // The size repair as R's .C finds it.
+//
+// .C hands over bare pointers: this function cannot know how long the label
+// vector is, nor whether either argument has integer storage. It trusts its
+// caller (repair_min_size() in R checks all of that) for those, and refuses
+// only what the parameter block alone shows to be impossible.
 #include <cstdint>
+
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+
 #include "varnokel.h"
-#include "c_rand_source.h"
 #include "core/size_repair.h"
+#include "interruptible_c_rand.h"
+#include "r_interrupt.h"
 #include "scratch.h"
 
 // Brings every cluster of every partition up to min_size, drawing from
 // rand() wherever the generator stands. Labels outside 1..k stay put.
 extern "C" void f_clust_in_adj(int32_t* labels, const varnokel_params* par) {
+    const int64_t n = par->n_items, r = par->n_partitions;
+    if (r >= 1 && par->n_clusters >= 1 && par->min_size >= 1) {
+        // No vector that .C accepts holds such partitions.
+        if (n == NA_INTEGER) Rf_error("'n_items' must be >= 0, not NA");
+        if (n < 0) Rf_error("'n_items' must be >= 0, not %lld", static_cast<long long>(n));
+        if (n * r > varnokel::kMaxLabels)
+            Rf_error("'n_items' * 'n_partitions' must be at most 2147483647, not %lld",
+                     static_cast<long long>(n * r));
+    }
     alignas(8) unsigned char stack_buf[varnokel::kStackScratch];
     void* scratch = varnokel::call_scratch(varnokel::repair_scratch_bytes(*par), stack_buf);
-    varnokel::CRandSource src;
-    varnokel::repair_min_size(labels, *par, src, scratch);
+    SEXP token = PROTECT(varnokel::r_interrupt_token());
+    varnokel::InterruptibleCRand src{{token}};
+    const bool done = varnokel::repair_min_size(labels, *par, src, scratch);
+    UNPROTECT(1);
+    if (!done) varnokel::r_resume_interrupt(token);
 }

@@ -21,21 +21,37 @@ void format_double(char* buf, size_t size, double v) {
     else std::snprintf(buf, size, "%.15g", v);
 }
 
-}  // namespace
-
-void decode_generate_par(SEXP par, varnokel_params* out) {
+// Checks that par is a double vector of at least four elements, truncates
+// elements 0..3 into *out and refuses n_items, n_clusters or n_partitions
+// outside the 32-bit range; a min_size there becomes INT32_MIN, which
+// switches the repair off. Returns the elements.
+const double* read_block(SEXP par, varnokel_params* out) {
     if (TYPEOF(par) != REALSXP || XLENGTH(par) < 4)
         Rf_error("'par' must be a double vector of at least 4 elements, not %s of length %lld",
                  Rf_type2char(TYPEOF(par)), static_cast<long long>(Rf_xlength(par)));
     const double* v = REAL(par);
+    static const char* const names[] = {"n_items", "n_clusters", "n_partitions"};
+    for (int i = 0; i < 3; ++i) {
+        if (param_in_range(v[i])) continue;
+        char shown[64];
+        format_double(shown, sizeof shown, v[i]);
+        Rf_error("'%s' must be a finite number within the 32-bit integer range, not %s",
+                 names[i], shown);
+    }
     out->n_items = truncate_param(v[0]);
     out->n_clusters = truncate_param(v[1]);
     out->n_partitions = truncate_param(v[2]);
     out->min_size = truncate_param(v[3]);
+    return v;
+}
 
+}  // namespace
+
+void decode_generate_par(SEXP par, varnokel_params* out) {
+    const double* v = read_block(par, out);
+    char shown[64];
     const long long n = out->n_items, k = out->n_clusters, r = out->n_partitions,
                     s = out->min_size;
-    char shown[64];
     switch (check_generate_params(*out)) {
     case ParamFault::none:
         return;
@@ -53,6 +69,9 @@ void decode_generate_par(SEXP par, varnokel_params* out) {
         Rf_error("'n_clusters' must be >= 1, not %s", shown);
     case ParamFault::too_few_items:
         Rf_error("'n_items' must be at least n_clusters - 1 = %lld, not %lld", k - 1, n);
+    case ParamFault::n_clusters_too_large:
+        Rf_error("'n_clusters' must be at most %lld, not %lld",
+                 static_cast<long long>(kMaxClusters), k);
     case ParamFault::too_few_for_min_size:
         Rf_error("'n_items' must be at least n_clusters * min_size = %lld when "
                  "min_size >= 1, not %lld", k * s, n);
@@ -64,16 +83,9 @@ void decode_generate_par(SEXP par, varnokel_params* out) {
 namespace varnokel {
 
 void decode_repair_par(SEXP labels, SEXP par, varnokel_params* out) {
-    if (TYPEOF(par) != REALSXP || XLENGTH(par) < 4)
-        Rf_error("'par' must be a double vector of at least 4 elements, not %s of length %lld",
-                 Rf_type2char(TYPEOF(par)), static_cast<long long>(Rf_xlength(par)));
+    const double* v = read_block(par, out);
     if (TYPEOF(labels) != INTSXP)
         Rf_error("'labels' must be an integer vector, not %s", Rf_type2char(TYPEOF(labels)));
-    const double* v = REAL(par);
-    out->n_items = truncate_param(v[0]);
-    out->n_clusters = truncate_param(v[1]);
-    out->n_partitions = truncate_param(v[2]);
-    out->min_size = truncate_param(v[3]);
 
     const long long n = out->n_items, r = out->n_partitions;
     char shown[64];

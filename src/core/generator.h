@@ -73,7 +73,8 @@ bool generate_partitions(int32_t* labels, const varnokel_params& par, Source& sr
                          void* scratch) {
     if (check_generate_params(par) != ParamFault::none) return false;
     const int32_t k = par.n_clusters;
-    if (par.n_partitions == 0) return true;
+    // n == 0 only with k == 1: nothing to write or draw.
+    if (par.n_partitions == 0 || par.n_items == 0) return true;
     if (k == 1) return detail::generate_with<WordPresence>(labels, par, src, nullptr);
     if (k <= WordPresence::kMaxLabels) {
         WordPresence word;

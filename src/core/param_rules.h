@@ -15,10 +15,12 @@ enum class ParamFault {
     too_many_labels,       // n_items * n_partitions > 2^31 - 1
     n_clusters_too_small,  // n_clusters <= 0
     too_few_items,         // n_clusters >= 2 and n_items < n_clusters - 1
+    n_clusters_too_large,  // n_clusters + 1 (a sentinel label) must fit in 32 bits
     too_few_for_min_size,  // min_size >= 1 and n_items < n_clusters * min_size
 };
 
 constexpr int64_t kMaxLabels = INT32_MAX;
+constexpr int64_t kMaxClusters = INT32_MAX - 1;
 
 inline ParamFault check_generate_params(const varnokel_params& par) {
     const int64_t n = par.n_items, k = par.n_clusters, r = par.n_partitions,
@@ -28,14 +30,19 @@ inline ParamFault check_generate_params(const varnokel_params& par) {
     if (n * r > kMaxLabels) return ParamFault::too_many_labels;
     if (k <= 0) return ParamFault::n_clusters_too_small;
     if (k >= 2 && n < k - 1) return ParamFault::too_few_items;
+    if (k > kMaxClusters) return ParamFault::n_clusters_too_large;
     if (s >= 1 && n < k * s) return ParamFault::too_few_for_min_size;
     return ParamFault::none;
 }
 
+// True when truncating v toward zero gives a signed 32-bit integer (false
+// for NaN and infinities).
+inline bool param_in_range(double v) { return v > -2147483649.0 && v < 2147483648.0; }
+
 // A double parameter as the generator reads it: truncated toward zero, and
 // INT32_MIN for NaN, infinities and values outside the 32-bit range.
 inline int32_t truncate_param(double v) {
-    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+    if (!param_in_range(v)) return INT32_MIN;
     return static_cast<int32_t>(v);
 }
 

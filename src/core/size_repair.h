@@ -78,11 +78,13 @@ bool repair_min_size(int32_t* labels, const varnokel_params& par, Source& src,
             for (int32_t c = 0; c < k; ++c) counts[c] = 0;
             add_label_counts(part, n, k, counts);
         }
-        if (!budget.spend(src, n)) return false;
+        // Counting, the check and the turns cost O(n + k), moves or not.
+        if (!budget.spend(src, int64_t{n} + k)) return false;
         if (!detail::any_below(counts, k, s)) continue;
         donors.rebuild();
 
-        for (int32_t j = 1; j <= k; ++j) {
+        for (int64_t turn = 1; turn <= k; ++turn) {  // 64-bit: k may be INT32_MAX
+            const int32_t j = static_cast<int32_t>(turn);
             while (counts[j - 1] < s) {
                 const Donor donor = donors.largest();
                 if (donor.count == 0 || donor.label == j) break;

@@ -3,6 +3,7 @@
 
 #include <vector>
 #include "core/size_repair.h"
+#include "reference.h"
 #include "scripted_source.h"
 
 namespace {
@@ -63,6 +64,22 @@ TEST(Repair, IgnoresBlocksItCannotAddress) {
         EXPECT_TRUE(varnokel::repair_min_size(labels, par, src, nullptr));
         EXPECT_EQ(src.calls(), 0u);
         EXPECT_EQ(varnokel::repair_scratch_bytes(par), 0u);
+    }
+}
+
+// Far more clusters than items (outside the precondition): every turn can
+// move an item on, and the repair still matches the plain rules.
+TEST(Repair, ManyMoreClustersThanItems) {
+    for (int32_t k : {5, 64, 1000, 2500}) {
+        const varnokel_params par{3, k, 2, 1};
+        std::vector<int32_t> fast = {1, 1, 1, 0, 2, k}, plain = fast;
+        std::vector<unsigned char> scratch(varnokel::repair_scratch_bytes(par));
+        SeededSource a(k), b(k);
+        ASSERT_TRUE(varnokel::repair_min_size(fast.data(), par, a, scratch.data()));
+        reference::repair(plain.data(), par, b);
+        EXPECT_EQ(fast, plain) << "k " << k;
+        EXPECT_EQ(a.moduli, b.moduli);
+        EXPECT_EQ(fast[3], 0);
     }
 }
 

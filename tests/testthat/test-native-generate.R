@@ -53,28 +53,3 @@ test_that("many clusters complete every label", {
   y <- native_generate(c(2000, 100, 3, 15))
   expect_true(all(cluster_sizes(y, 2000, 100) >= 15))
 })
-
-test_that("bad parameter vectors are refused before anything happens", {
-  bad <- list(
-    list(par = c(5, 2, 1), msg = "'par' must be a double vector of at least 4 elements, not double of length 3"),
-    list(par = c(5L, 2L, 1L, 0L), msg = "not integer of length 4"),
-    list(par = NULL, msg = "not NULL of length 0"),
-    list(par = "5", msg = "not character of length 1"),
-    list(par = c(-1, 2, 1, 0), msg = "'n_items' must be >= 0, not -1"),
-    list(par = c(NaN, 2, 1, 0), msg = "'n_items' must be >= 0, not NaN"),
-    list(par = c(NA, 2, 1, 0), msg = "'n_items' must be >= 0, not NA"),
-    list(par = c(3e9, 2, 1, 0), msg = "'n_items' must be >= 0, not 3000000000"),
-    list(par = c(5, 2, -2, 0), msg = "'n_partitions' must be >= 0, not -2"),
-    list(par = c(5, 2, Inf, 0), msg = "'n_partitions' must be >= 0, not Inf"),
-    list(par = c(65536, 2, 65536, 0),
-         msg = "'n_items' * 'n_partitions' must be at most 2147483647, not 4294967296"),
-    list(par = c(5, 0, 1, 0), msg = "'n_clusters' must be >= 1, not 0"),
-    list(par = c(5, -Inf, 1, 0), msg = "'n_clusters' must be >= 1, not -Inf"),
-    list(par = c(5, 0.5, 1, 0), msg = "'n_clusters' must be >= 1, not 0.5"),
-    list(par = c(3, 5, 1, 0), msg = "'n_items' must be at least n_clusters - 1 = 4, not 3"),
-    list(par = c(9, 5, 1, 2), msg = "'n_items' must be at least n_clusters * min_size = 10 when min_size >= 1, not 9")
-  )
-  for (case in bad) {
-    expect_error(native_generate(case$par), case$msg, fixed = TRUE)
-  }
-})

@@ -1,0 +1,34 @@
+# Calls every entry point that R reaches, on good input and on the bad-input
+# tables, for make valgrind. Stops with an error when a case does not give
+# what its table says.
+library(varnokel)
+for (f in c("helper-native.R", "helper-rng.R", "helper-bad-input.R"))
+  sys.source(file.path("tests", "testthat", f), envir = globalenv())
+
+set.seed(1)
+cases <- c(r_function_cases(), raw_generate_cases("random_cluster_C"),
+           raw_generate_cases("random_partitions_R"), raw_r_repair_cases(), raw_repair_cases())
+bad <- character(0)
+for (case in cases) {
+  why <- case_mismatch(case, run_case(case))
+  if (!is.null(why)) bad <- c(bad, paste0(case$label, ": ", why))
+}
+
+# Good input of some size, with scratch beyond the stack buffers.
+x <- native_generate(c(300, 13, 40, 20))
+stopifnot(partitions_ok(300, 13, 40, 20)(x))
+y <- native_generate(c(2000, 150, 3, 10))
+stopifnot(partitions_ok(2000, 150, 3, 10)(y))
+z0 <- rep(c(rep(1L, 50), 0L, NA, 3L), 20)
+z <- native_repair(z0, c(53, 5, 20, 4))
+stopifnot(repaired_ok(z0, 53, 5, 4)(z))
+for (rng in c("R", "C")) {
+  w <- random_partitions(3000, 40, 4, 60, rng = rng)
+  stopifnot(partitions_ok(3000, 40, 4, 60)(as.vector(w)))
+  v0 <- matrix(c(rep(1L, 2500), rep(NA, 10), rep(2L, 490)), ncol = 3)
+  v <- repair_min_size(v0, 30, 20, rng = rng)
+  stopifnot(repaired_ok(as.vector(v0), 1000, 30, 20)(as.vector(v)))
+}
+
+if (length(bad)) stop("cases that failed:\n", paste(bad, collapse = "\n"))
+cat(sprintf("valgrind script: %d table cases and the good-input calls ran\n", length(cases)))

@@ -1,0 +1,364 @@
+# Bad-input tables: every case is either refused with a clear error or gives a
+# correct result, and R keeps running. Shared by test-bad-input.R and by
+# scripts/valgrind-entry-points.R, which runs them under valgrind.
+#
+# A case has a label, run (a function of no arguments) and either error (a
+# fixed part of the message) or ok (a predicate on the result).
+bad_case <- function(label, run, error = NULL, ok = NULL) {
+  stopifnot(xor(is.null(error), is.null(ok)))
+  list(label = label, run = run, error = error, ok = ok)
+}
+
+# What a case's run gives: the result, or the condition it raised.
+run_case <- function(case) tryCatch(case$run(), error = function(e) e)
+
+# NULL when the outcome is what the case expects, else a description.
+case_mismatch <- function(case, got) {
+  if (!is.null(case$error)) {
+    if (!inherits(got, "error")) return("expected an error, got a result")
+    if (!grepl(case$error, conditionMessage(got), fixed = TRUE))
+      return(paste0("expected an error with \"", case$error, "\", got \"",
+                    conditionMessage(got), "\""))
+    return(NULL)
+  }
+  if (inherits(got, "error")) return(paste0("unexpected error: ", conditionMessage(got)))
+  if (!isTRUE(case$ok(got))) return("the result is not the expected one")
+  NULL
+}
+
+# r partitions of n labels in 1..k, every label present when n >= k, n
+# distinct labels when n = k - 1, and every cluster at least s when s >= 1.
+partitions_ok <- function(n, k, r, s = 0) {
+  function(x) {
+    if (!is.integer(x) || length(x) != n * r) return(FALSE)
+    if (r == 0 || n == 0) return(TRUE)
+    if (!all(x >= 1 & x <= k)) return(FALSE)
+    sizes <- matrix(apply(matrix(x, nrow = n), 2, tabulate, nbins = k), nrow = k)
+    if (n >= k && any(sizes < max(1, s))) return(FALSE)
+    if (n == k - 1 && any(colSums(sizes > 0) != n)) return(FALSE)
+    TRUE
+  }
+}
+
+# The repair's promise for labels x0 and result x: values outside 1..k where
+# they were, labels 1..k still 1..k, and every cluster of every partition at
+# least s where the partition holds k * s labelled items.
+repaired_ok <- function(x0, n, k, s) {
+  function(x) {
+    if (!is.integer(x) || length(x) != length(x0)) return(FALSE)
+    outside <- is.na(x0) | x0 < 1 | x0 > k
+    if (!identical(x[outside], x0[outside])) return(FALSE)
+    if (!all(x[!outside] >= 1 & x[!outside] <= k)) return(FALSE)
+    for (p in seq_len(length(x0) %/% max(n, 1))) {
+      part <- x[(p - 1) * n + seq_len(n)]
+      part <- part[part >= 1 & part <= k & !is.na(part)]
+      if (length(part) >= k * s && any(tabulate(part, k) < s)) return(FALSE)
+    }
+    TRUE
+  }
+}
+
+unchanged <- function(x0) function(x) identical(x, x0)
+
+# NA, NaN, infinities and the first values outside the 32-bit range in each
+# position of par (a double vector, base elsewhere): refused, except as
+# min_size, where they switch the repair off and ok_min_size must hold.
+par_special_cases <- function(run_par, base, ok_min_size) {
+  names <- c("n_items", "n_clusters", "n_partitions", "min_size")
+  specials <- list(NA, NaN, Inf, -Inf, 2147483648, -2147483649)
+  shown <- c("NA", "NaN", "Inf", "-Inf", "2147483648", "-2147483649")
+  cases <- list()
+  for (pos in 1:4) {
+    for (i in seq_along(specials)) {
+      par <- base
+      par[pos] <- specials[[i]]
+      run <- local({ p <- par; function() run_par(p) })
+      label <- paste(names[pos], shown[i])
+      cases[[length(cases) + 1]] <- if (pos < 4) {
+        bad_case(label, run, error = sprintf(
+          "'%s' must be a finite number within the 32-bit integer range, not %s", names[pos], shown[i]))
+      } else {
+        bad_case(label, run, ok = ok_min_size)
+      }
+    }
+  }
+  cases
+}
+
+# .Call(entry, par) for the two generators, random_cluster_C and
+# random_partitions_R, which read par the same way.
+raw_generate_cases <- function(entry = "random_cluster_C") {
+  native_generate <- function(par) .Call(entry, par, PACKAGE = "varnokel")
+  not_par <- "'par' must be a double vector of at least 4 elements, not "
+  cases <- list(
+    bad_case("NULL", function() native_generate(NULL), error = paste0(not_par, "NULL of length 0")),
+    bad_case("character", function() native_generate(c("6", "3", "2", "1")),
+             error = paste0(not_par, "character of length 4")),
+    bad_case("list", function() native_generate(list(6, 3, 2, 1)),
+             error = paste0(not_par, "list of length 4")),
+    bad_case("integer", function() native_generate(c(6L, 3L, 2L, 1L)),
+             error = paste0(not_par, "integer of length 4")),
+    bad_case("logical", function() native_generate(c(TRUE, TRUE, TRUE, FALSE)),
+             error = paste0(not_par, "logical of length 4")),
+    bad_case("length 0", function() native_generate(numeric(0)),
+             error = paste0(not_par, "double of length 0")),
+    bad_case("length 1", function() native_generate(6), error = paste0(not_par, "double of length 1")),
+    bad_case("length 2", function() native_generate(c(6, 3)), error = paste0(not_par, "double of length 2")),
+    bad_case("length 3", function() native_generate(c(6, 3, 2)),
+             error = paste0(not_par, "double of length 3")),
+    bad_case("length 6: the rest is ignored", function() native_generate(c(6, 3, 2, 1, NA, "x" = 9)),
+             ok = partitions_ok(6, 3, 2, 1)),
+    bad_case("fractions truncate", function() native_generate(c(5.9, 2.7, 1.5, 0.9)),
+             ok = partitions_ok(5, 2, 1, 0)),
+    bad_case("n_items -0.5 truncates to 0", function() native_generate(c(-0.5, 1, 1, 0)),
+             ok = function(x) identical(x, integer(0))),
+    bad_case("zero partitions", function() native_generate(c(10, 3, 0, 2)),
+             ok = function(x) identical(x, integer(0))),
+    bad_case("n_items -1", function() native_generate(c(-1, 2, 1, 0)),
+             error = "'n_items' must be >= 0, not -1"),
+    bad_case("n_partitions -2", function() native_generate(c(5, 2, -2, 0)),
+             error = "'n_partitions' must be >= 0, not -2"),
+    bad_case("n_partitions at INT32_MIN", function() native_generate(c(6, 3, -2147483648, 0)),
+             error = "'n_partitions' must be >= 0, not -2147483648"),
+    bad_case("n_clusters 0", function() native_generate(c(5, 0, 1, 0)),
+             error = "'n_clusters' must be >= 1, not 0"),
+    bad_case("n_clusters 0.5", function() native_generate(c(5, 0.5, 1, 0)),
+             error = "'n_clusters' must be >= 1, not 0.5"),
+    bad_case("too few items", function() native_generate(c(3, 5, 1, 0)),
+             error = "'n_items' must be at least n_clusters - 1 = 4, not 3"),
+    bad_case("too few items for min_size", function() native_generate(c(9, 5, 1, 2)),
+             error = "'n_items' must be at least n_clusters * min_size = 10 when min_size >= 1, not 9"),
+    bad_case("n_clusters * min_size beyond 32 bits", function() native_generate(c(10, 2, 1, 2147483647)),
+             error = "n_clusters * min_size = 4294967294"),
+    bad_case("product 2^32", function() native_generate(c(65536, 2, 65536, 0)),
+             error = "'n_items' * 'n_partitions' must be at most 2147483647, not 4294967296"),
+    bad_case("product just above 2^31 - 1", function() native_generate(c(46341, 2, 46341, 0)),
+             error = "not 2147488281"),
+    bad_case("largest n_items, two partitions", function() native_generate(c(2147483647, 1, 2, 0)),
+             error = "not 4294967294"),
+    bad_case("n_clusters 14", function() native_generate(c(20, 14, 3, 1)), ok = partitions_ok(20, 14, 3, 1)),
+    bad_case("n_clusters 14, n = k - 1", function() native_generate(c(13, 14, 4, 0)),
+             ok = partitions_ok(13, 14, 4, 0)),
+    bad_case("n_clusters 30 with repair", function() native_generate(c(90, 30, 2, 3)),
+             ok = partitions_ok(90, 30, 2, 3)),
+    bad_case("n_clusters 1e9", function() native_generate(c(5, 1e9, 1, 0)),
+             error = "'n_items' must be at least n_clusters - 1 = 999999999, not 5"),
+    bad_case("n_clusters 2^31 - 1", function() native_generate(c(5, 2147483647, 1, 0)),
+             error = "n_clusters - 1 = 2147483646, not 5"),
+    bad_case("n_clusters 2^31 - 1 with items enough", function() native_generate(c(2147483647, 2147483647, 1, 0)),
+             error = "'n_clusters' must be at most 2147483646, not 2147483647")
+  )
+  c(cases, par_special_cases(native_generate, c(6, 3, 2, 1), partitions_ok(6, 3, 2, 0)))
+}
+
+# .C("f_clust_in_adj", labels, par): par must be an integer vector of four
+# and labels an integer vector of n_items * n_partitions; .C passes bare
+# pointers, so the raw entry cannot check either and trusts its caller.
+raw_repair_cases <- function() {
+  odd <- c(NA, .Machine$integer.max, -.Machine$integer.max, 0L, 1L, 1L, 1L, 1L)
+  list(
+    bad_case("labels NULL", function() native_repair(NULL, c(3, 2, 1, 1)),
+             error = "invalid mode (NULL) to pass to C or Fortran (arg 1)"),
+    bad_case("par NULL", function() .C("f_clust_in_adj", 1:3, NULL, PACKAGE = "varnokel"),
+             error = "invalid mode (NULL) to pass to C or Fortran (arg 2)"),
+    bad_case("logical labels are read as 0/1/NA", function() native_repair(c(TRUE, TRUE, FALSE, NA), c(4, 2, 1, 1)),
+             ok = function(x) is.logical(x) && identical(is.na(x), c(FALSE, FALSE, FALSE, TRUE))),
+    bad_case("length 0", function() native_repair(integer(0), c(0, 2, 1, 1)), ok = unchanged(integer(0))),
+    bad_case("length 1", function() native_repair(1L, c(1, 1, 1, 1)), ok = unchanged(1L)),
+    bad_case("length 2", function() native_repair(c(1L, 1L), c(2, 2, 1, 1)), ok = repaired_ok(c(1L, 1L), 2, 2, 1)),
+    bad_case("length 3", function() native_repair(c(1L, 1L, 1L), c(1, 2, 3, 1)),
+             ok = repaired_ok(c(1L, 1L, 1L), 1, 2, 1)),
+    bad_case("n_items NA", function() native_repair(c(1L, 1L, 1L, 2L), c(NA, 2, 1, 1)),
+             error = "'n_items' must be >= 0, not NA"),
+    bad_case("n_clusters NA: nothing to do", function() native_repair(c(1L, 1L, 1L, 2L), c(4, NA, 1, 1)),
+             ok = unchanged(c(1L, 1L, 1L, 2L))),
+    bad_case("n_partitions NA: nothing to do", function() native_repair(c(1L, 1L, 1L, 2L), c(4, 2, NA, 1)),
+             ok = unchanged(c(1L, 1L, 1L, 2L))),
+    bad_case("min_size NA: nothing to do", function() native_repair(c(1L, 1L, 1L, 2L), c(4, 2, 1, NA)),
+             ok = unchanged(c(1L, 1L, 1L, 2L))),
+    bad_case("n_items negative", function() native_repair(c(1L, 1L, 1L, 2L), c(-4, 2, 1, 1)),
+             error = "'n_items' must be >= 0, not -4"),
+    bad_case("product beyond 32 bits", function() native_repair(1:4, c(.Machine$integer.max, 2, 2, 1)),
+             error = "'n_items' * 'n_partitions' must be at most 2147483647, not 4294967294"),
+    bad_case("labels NA, huge and negative stay", function() native_repair(odd, c(8, 2, 1, 2)),
+             ok = repaired_ok(odd, 8, 2, 2)),
+    bad_case("huge min_size with too few items ends", function() native_repair(rep(1:2, 4), c(8, 2, 1, .Machine$integer.max)),
+             ok = repaired_ok(rep(1:2, 4), 8, 2, .Machine$integer.max)),
+    bad_case("n_clusters 14", function() native_repair(rep(1L, 30), c(30, 14, 1, 2)),
+             ok = repaired_ok(rep(1L, 30), 30, 14, 2)),
+    bad_case("a million clusters for three items ends quickly", function() native_repair(c(1L, 1L, 1L), c(3, 1e6, 1, 1)),
+             ok = repaired_ok(c(1L, 1L, 1L), 3, 1e6, 1)),
+    bad_case("n_clusters 2^31 - 1 without min_size", function() native_repair(c(1L, 5L, 1L), c(3, .Machine$integer.max, 1, 0)),
+             ok = unchanged(c(1L, 5L, 1L)))
+  )
+}
+
+# .Call("repair_min_size_R", labels, par): this entry sees R objects, so it
+# checks the types and the length of labels too.
+raw_r_repair_cases <- function() {
+  call <- function(labels, par) .Call("repair_min_size_R", labels, par, PACKAGE = "varnokel")
+  labels <- c(1L, 2L, 1L, 2L)
+  odd <- c(NA, .Machine$integer.max, -.Machine$integer.max, 0L, 1L, 1L, 1L, 1L)
+  cases <- list(
+    bad_case("double labels", function() call(c(1, 2, 1, 2), c(4, 2, 1, 1)),
+             error = "'labels' must be an integer vector, not double"),
+    bad_case("character labels", function() call(c("1", "2"), c(2, 2, 1, 1)),
+             error = "'labels' must be an integer vector, not character"),
+    bad_case("list labels", function() call(list(1L, 2L), c(2, 2, 1, 1)),
+             error = "'labels' must be an integer vector, not list"),
+    bad_case("NULL labels", function() call(NULL, c(0, 2, 1, 1)),
+             error = "'labels' must be an integer vector, not NULL"),
+    bad_case("labels shorter than the block", function() call(labels, c(4, 2, 2, 1)),
+             error = "'labels' must hold n_items * n_partitions = 8 values, not 4"),
+    bad_case("par of length 3", function() call(labels, c(4, 2, 1)),
+             error = "'par' must be a double vector of at least 4 elements, not double of length 3"),
+    bad_case("integer par", function() call(labels, c(4L, 2L, 1L, 1L)),
+             error = "'par' must be a double vector of at least 4 elements, not integer of length 4"),
+    bad_case("n_clusters 0", function() call(labels, c(4, 0, 1, 1)), error = "'n_clusters' must be >= 1, not 0"),
+    bad_case("both counts negative", function() call(labels, c(-4, 2, -1, 1)),
+             error = "'n_items' must be >= 0, not -4"),
+    bad_case("product beyond 32 bits", function() call(labels, c(65536, 2, 65536, 1)),
+             error = "'n_items' * 'n_partitions' must be at most 2147483647, not 4294967296"),
+    bad_case("labels NA, huge and negative stay", function() call(odd, c(8, 2, 1, 2)),
+             ok = repaired_ok(odd, 8, 2, 2)),
+    bad_case("a million clusters for three items ends quickly", function() call(c(1L, 1L, 1L), c(3, 1e6, 1, 1)),
+             ok = repaired_ok(c(1L, 1L, 1L), 3, 1e6, 1)),
+    bad_case("n_clusters 2^31 - 1 without min_size", function() call(c(1L, 5L, 1L), c(3, 2147483647, 1, 0)),
+             ok = unchanged(c(1L, 5L, 1L)))
+  )
+  c(cases, par_special_cases(function(par) call(labels, par), c(4, 2, 1, 1), unchanged(labels)))
+}
+
+# Rows list(call, message) as bad cases whose calls are evaluated in env.
+error_rows <- function(rows, env = globalenv()) {
+  lapply(rows, function(row) {
+    bad_case(paste(deparse(row[[1]]), collapse = " "), local({
+      expr <- row[[1]]
+      function() eval(expr, env)
+    }), error = row[[2]])
+  })
+}
+
+# The exported functions: each argument with the wrong type, length 0 to 3,
+# NA, NaN, infinities and the first values outside the 32-bit range, plus
+# the rules that tie the arguments together; and inputs that look odd but
+# are fine.
+r_function_cases <- function() {
+  env <- new.env(parent = globalenv())
+  env$m <- cbind(c(1, 1, 2, 2), c(1, 1, 1, 0))
+  rows <- list(
+    list(quote(random_partitions(5.5, 2)), "'n_items' must be a single whole number, not 5.5"),
+    list(quote(random_partitions("10", 2)), "'n_items' must be a single whole number, not \"10\""),
+    list(quote(random_partitions(NULL, 2)), "'n_items' must be a single whole number, not NULL"),
+    list(quote(random_partitions(c(4, 5), 2)), "'n_items' must be a single whole number, not c(4, 5)"),
+    list(quote(random_partitions(NA, 2)), "'n_items' must be a single whole number, not NA"),
+    list(quote(random_partitions(NA_integer_, 2)), "'n_items' must be a single whole number, not NA"),
+    list(quote(random_partitions(Inf, 2)), "'n_items' must be a single whole number, not Inf"),
+    list(quote(random_partitions(TRUE, 2)), "'n_items' must be a single whole number, not TRUE"),
+    list(quote(random_partitions(numeric(0), 2)), "'n_items' must be a single whole number, not double(0)"),
+    list(quote(random_partitions(1:10, 2)),
+         "'n_items' must be a single whole number, not an integer vector of length 10"),
+    list(quote(random_partitions(list(10), 2)), "'n_items' must be a single whole number, not a list"),
+    list(quote(random_partitions(-1, 2)), "'n_items' must be >= 0, not -1"),
+    list(quote(random_partitions(3e9, 2)), "'n_items' must be at most 2147483647, not 3e+09"),
+    list(quote(random_partitions(10, 2.5)), "'n_clusters' must be a single whole number, not 2.5"),
+    list(quote(random_partitions(10, 0)), "'n_clusters' must be >= 1, not 0"),
+    list(quote(random_partitions(10, -Inf)), "'n_clusters' must be a single whole number, not -Inf"),
+    list(quote(random_partitions(10, 2, NaN)), "'n_partitions' must be a single whole number, not NaN"),
+    list(quote(random_partitions(10, 2, -2)), "'n_partitions' must be >= 0, not -2"),
+    list(quote(random_partitions(10, 2, 1, "2")), "'min_size' must be a single whole number, not \"2\""),
+    list(quote(random_partitions(10, 2, 1, -1)), "'min_size' must be >= 0, not -1"),
+    list(quote(random_partitions(3, 5)), "'n_items' must be at least n_clusters - 1 = 4, not 3"),
+    list(quote(random_partitions(9, 5, 1, 2)),
+         "'n_items' must be at least n_clusters * min_size = 10 when min_size >= 1, not 9"),
+    list(quote(random_partitions(65536, 2, 65536)),
+         "'n_items' * 'n_partitions' must be at most 2147483647, not 4294967296 (n_items = 65536, n_partitions = 65536)"),
+    list(quote(random_partitions(10, 2, rng = "D")), "'rng' must be \"R\" or \"C\", not \"D\""),
+    list(quote(random_partitions(10, 2, rng = NA)), "'rng' must be \"R\" or \"C\", not NA"),
+    list(quote(random_partitions(10, 2, rng = c("C", "R"))), "'rng' must be \"R\" or \"C\", not c(\"C\", \"R\")"),
+    list(quote(repair_min_size(c(1, 1.5), 2, 1)),
+         "'labels' must hold whole numbers within the integer range (or NA), not 1.5 at element 2"),
+    list(quote(repair_min_size(c(1, 2, -Inf), 2, 1)),
+         "'labels' must hold whole numbers within the integer range (or NA), not -Inf at element 3"),
+    list(quote(repair_min_size(c(1, 2, 2^31), 2, 1)),
+         "'labels' must hold whole numbers within the integer range (or NA), not 2147483648 at element 3"),
+    list(quote(repair_min_size(c("1", "2"), 2, 1)), "'labels' must be a numeric vector or matrix, not c(\"1\", \"2\")"),
+    list(quote(repair_min_size(c(TRUE, FALSE), 2, 1)), "'labels' must be a numeric vector or matrix, not c(TRUE, FALSE)"),
+    list(quote(repair_min_size(factor(1:3), 2, 1)),
+         "'labels' must be a numeric vector or matrix, not an object of class \"factor\""),
+    list(quote(repair_min_size(NULL, 2, 1)), "'labels' must be a numeric vector or matrix, not NULL"),
+    list(quote(repair_min_size(list(1, 2), 2, 1)), "'labels' must be a numeric vector or matrix, not a list"),
+    list(quote(repair_min_size(array(1, c(2, 2, 2)), 2, 1)),
+         "'labels' must be a vector or a matrix, not an array of 3 dimensions"),
+    list(quote(repair_min_size(c(1, 2), 0, 1)), "'n_clusters' must be >= 1, not 0"),
+    list(quote(repair_min_size(c(1, 2), 2, NA)), "'min_size' must be a single whole number, not NA"),
+    list(quote(repair_min_size(c(1, 2), 2, -3)), "'min_size' must be >= 0, not -3"),
+    list(quote(repair_min_size(c(1, 2), 2, 1, rng = "r")), "'rng' must be \"R\" or \"C\", not \"r\""),
+    list(quote(repair_min_size(c(1, 1, 3, NA, 0), 2, 2)),
+         "'labels' holds 2 labels in 1..n_clusters, fewer than n_clusters * min_size = 4"),
+    list(quote(repair_min_size(integer(0), 1, 1)),
+         "'labels' holds 0 labels in 1..n_clusters, fewer than n_clusters * min_size = 1"),
+    list(quote(repair_min_size(m, 2, 2)),
+         "column 2 of 'labels' holds 3 labels in 1..n_clusters, fewer than n_clusters * min_size = 4"),
+    list(quote(random_partitions(5, 2147483647)), "'n_items' must be at least n_clusters - 1 = 2147483646, not 5"),
+    list(quote(random_partitions(2147483647, 2147483647)),
+         "'n_clusters' must be at most 2147483646, not 2147483647"),
+    list(quote(random_partitions(46341, 2, 46341)), "must be at most 2147483647, not 2147488281"),
+    list(quote(repair_min_size(c(1, 2), 2147483647, 1)),
+         "'labels' holds 2 labels in 1..n_clusters, fewer than n_clusters * min_size = 2147483647")
+  )
+  # Every scalar argument with every kind of bad value.
+  bad_values <- list(NULL, "5", list(5), TRUE, numeric(0), c(5, 6), c(5, 6, 7), NA, NaN, Inf, -Inf, 5.5)
+  args <- list(
+    random_partitions = list(n_items = 10, n_clusters = 2, n_partitions = 1, min_size = 0),
+    repair_min_size = list(labels = c(1, 1, 2, 2), n_clusters = 2, min_size = 1)
+  )
+  for (fun in names(args)) {
+    for (arg in setdiff(names(args[[fun]]), "labels")) {
+      for (v in bad_values) {
+        good <- args[[fun]]
+        good[arg] <- list(v)
+        rows[[length(rows) + 1]] <- list(as.call(c(as.name(fun), good)),
+                                         sprintf("'%s' must be a single whole number, not %s", arg, show_v(v)))
+      }
+      lowest <- if (arg == "n_clusters") 1 else 0
+      good <- args[[fun]]
+      good[[arg]] <- 2147483648
+      rows[[length(rows) + 1]] <- list(as.call(c(as.name(fun), good)),
+                                       sprintf("'%s' must be at most 2147483647, not 2147483648", arg))
+      good[[arg]] <- -2147483649
+      rows[[length(rows) + 1]] <- list(as.call(c(as.name(fun), good)),
+                                       sprintf("'%s' must be >= %d, not -2147483649", arg, lowest))
+    }
+  }
+  odd <- c(NA, NaN, 2147483647, -2147483647, 0, 1, 1, 1, 1)
+  odd_int <- suppressWarnings(as.integer(odd))
+  c(error_rows(rows, env), list(
+    bad_case("14 clusters", function() random_partitions(40, 14, 3, 2),
+             ok = function(x) partitions_ok(40, 14, 3, 2)(as.vector(x))),
+    bad_case("14 clusters, C generator", function() random_partitions(40, 14, 3, 2, rng = "C"),
+             ok = function(x) partitions_ok(40, 14, 3, 2)(as.vector(x))),
+    bad_case("n = k - 1 with 30 clusters", function() random_partitions(29, 30, 2),
+             ok = function(x) partitions_ok(29, 30, 2)(as.vector(x))),
+    bad_case("integer arguments", function() random_partitions(6L, 3L, 2L, 1L),
+             ok = function(x) identical(dim(x), c(6L, 2L)) && partitions_ok(6, 3, 2, 1)(as.vector(x))),
+    bad_case("zero partitions", function() random_partitions(4, 2, 0),
+             ok = function(x) identical(dim(x), c(4L, 0L))),
+    bad_case("labels NA, NaN, huge and 0 stay", function() repair_min_size(odd, 2, 2),
+             ok = repaired_ok(odd_int, 9, 2, 2)),
+    bad_case("labels NA, NaN, huge and 0 stay, C generator", function() repair_min_size(odd, 2, 2, rng = "C"),
+             ok = repaired_ok(odd_int, 9, 2, 2)),
+    bad_case("labels of length 0 without min_size", function() repair_min_size(integer(0), 3, 0),
+             ok = unchanged(integer(0))),
+    bad_case("labels of length 1", function() repair_min_size(1L, 1, 1), ok = unchanged(1L)),
+    bad_case("labels of length 2", function() repair_min_size(c(1, 1), 2, 1),
+             ok = repaired_ok(c(1L, 1L), 2, 2, 1)),
+    bad_case("labels of length 3, C generator", function() repair_min_size(c(1, 1, 1), 3, 1, rng = "C"),
+             ok = function(x) identical(sort(x), 1:3)),
+    bad_case("n_clusters 2^31 - 1 without min_size", function() repair_min_size(c(1, 5, 1), 2147483647, 0),
+             ok = unchanged(c(1L, 5L, 1L)))
+  ))
+}
+
+# show_value() of the package, for the messages the table expects.
+show_v <- function(x) getFromNamespace("show_value", "varnokel")(x)

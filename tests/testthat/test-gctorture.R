@@ -1,0 +1,38 @@
+# Every entry point that R calls, with a garbage collection at every
+# allocation: an unprotected object would be collected and show up as a
+# wrong result or a crash.
+torture <- function(f) {
+  gctorture(TRUE)
+  on.exit(gctorture(FALSE))
+  f()
+}
+
+test_that("entry points keep their objects protected", {
+  local_rng_restore()
+  set.seed(5)
+  got <- torture(function() list(
+    generated = native_generate(c(6, 3, 2, 1)),
+    # enough clusters that the repair's scratch comes from R_alloc, after the result
+    many = native_generate(c(250, 200, 2, 1)),
+    refused = tryCatch(native_generate(c(3, 5, 1, 0)), error = conditionMessage),
+    repaired = native_repair(c(1L, 1L, 1L, 1L, 1L, 2L), c(6, 2, 1, 2)),
+    repair_refused = tryCatch(native_repair(1:3, c(-3, 2, 1, 1)), error = conditionMessage),
+    partitions = random_partitions(250, 200, 2, 1),
+    partitions_c = random_partitions(6, 3, 2, 1, rng = "C"),
+    user_repair = repair_min_size(matrix(c(1, 1, 1, 1, NA, 2), 3), 2, 1),
+    user_repair_c = repair_min_size(c(x = 1, y = 1, z = 1, w = 2), 2, 2, rng = "C"),
+    user_refused = tryCatch(repair_min_size(c(1, 9), 2, 1), error = conditionMessage)
+  ))
+  expect_true(partitions_ok(6, 3, 2, 1)(got$generated))
+  expect_true(partitions_ok(250, 200, 2, 1)(got$many))
+  expect_match(got$refused, "'n_items' must be at least n_clusters - 1", fixed = TRUE)
+  expect_true(repaired_ok(c(1L, 1L, 1L, 1L, 1L, 2L), 6, 2, 2)(got$repaired))
+  expect_match(got$repair_refused, "'n_items' must be >= 0, not -3", fixed = TRUE)
+  expect_true(partitions_ok(250, 200, 2, 1)(as.vector(got$partitions)))
+  expect_true(partitions_ok(6, 3, 2, 1)(as.vector(got$partitions_c)))
+  expect_identical(dim(got$user_repair), c(3L, 2L))
+  expect_true(repaired_ok(c(1L, 1L, 1L, 1L, NA, 2L), 3, 2, 1)(as.vector(got$user_repair)))
+  expect_identical(names(got$user_repair_c), c("x", "y", "z", "w"))
+  expect_identical(sort(unname(got$user_repair_c)), c(1L, 1L, 2L, 2L))
+  expect_match(got$user_refused, "fewer than n_clusters * min_size", fixed = TRUE)
+})
