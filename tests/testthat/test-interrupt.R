@@ -64,6 +64,17 @@ test_that("the C-generator path can be stopped too", {
   expect_r_usable()
 })
 
+test_that("the .C repair (rng = \"C\") can be stopped too", {
+  kept <- NULL
+  got <- stop_by_time_limit(function(size) {
+    kept <<- rep(1L, size)
+    repair_min_size(kept, 2, size / 2, rng = "C")
+  }, sizes = 2^(20:27))
+  expect_time_limit_error(got)
+  expect_identical(kept, rep(1L, got$size))
+  expect_r_usable()
+})
+
 test_that("Ctrl-C (SIGINT) stops a long call as an interrupt condition", {
   skip_on_os("windows")
   local_rng_restore()
