@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include "core/draw_source.h"
 
 namespace varnokel {
 
 struct CRandSource {
     int32_t below(int32_t m) { return std::rand() % m; }
+    int32_t below_fixed(const FixedDivisor& m) { return m.remainder(std::rand()); }
     bool keep_going() { return true; }
 };
 

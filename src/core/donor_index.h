@@ -19,10 +19,13 @@ struct Donor {
 
 // The scan the rules describe; counts[c - 1] is the count of cluster c.
 inline Donor largest_cluster(const int32_t* counts, int32_t k) {
-    Donor d{0, 0};
-    for (int32_t c = 0; c < k; ++c)
-        if (counts[c] > d.count) d = Donor{c + 1, counts[c]};
-    return d;
+    int32_t label = 0, largest = 0;
+    for (int32_t c = 0; c < k; ++c) {  // selects, not branches: the winner is random
+        const bool larger = counts[c] > largest;
+        largest = larger ? counts[c] : largest;
+        label = larger ? c + 1 : label;
+    }
+    return Donor{label, largest};
 }
 
 class DonorIndex {

@@ -5,10 +5,16 @@
 //   bool keep_going();         // polled between chunks of work; false aborts
 // The C library source returns rand() % m; R's source R_unif_index(m); the
 // tests' scripted source returns given values % m and counts the calls.
+//
+// Optionally, for long loops with one modulus, a source may also have
+//   int32_t below_fixed(const FixedDivisor& m);  // the same draw as below(m)
+// which the C library source uses to replace the division by multiplications.
 #ifndef VARNOKEL_CORE_DRAW_SOURCE_H
 #define VARNOKEL_CORE_DRAW_SOURCE_H
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 namespace varnokel {
 
@@ -30,6 +36,53 @@ public:
 private:
     int64_t used_ = 0;
 };
+
+// A modulus m >= 1 with what x % m needs to be computed without a division
+// (Lemire, Kaser and Kurz, "Faster remainder by direct computation"): exact
+// for every 32-bit x.
+class FixedDivisor {
+public:
+    explicit FixedDivisor(int32_t m)
+        : m_(m)
+#ifdef __SIZEOF_INT128__
+          , magic_(~uint64_t{0} / static_cast<uint32_t>(m) + 1)
+#endif
+    {
+    }
+
+    int32_t value() const { return m_; }
+
+    // x % m for 0 <= x.
+    int32_t remainder(int32_t x) const {
+#ifdef __SIZEOF_INT128__
+        const uint64_t low = magic_ * static_cast<uint32_t>(x);
+        return static_cast<int32_t>((static_cast<unsigned __int128>(low) * static_cast<uint32_t>(m_)) >> 64);
+#else
+        return x % m_;
+#endif
+    }
+
+private:
+    int32_t m_;
+#ifdef __SIZEOF_INT128__
+    uint64_t magic_;
+#endif
+};
+
+namespace detail {
+template <class Source, class = void>
+struct has_below_fixed : std::false_type {};
+template <class Source>
+struct has_below_fixed<Source, decltype(void(std::declval<Source&>().below_fixed(
+                                   std::declval<const FixedDivisor&>())))> : std::true_type {};
+}  // namespace detail
+
+// One draw in 0 .. m - 1: the source's below_fixed where it has one, else below.
+template <class Source>
+inline int32_t draw_below(Source& src, const FixedDivisor& m) {
+    if constexpr (detail::has_below_fixed<Source>::value) return src.below_fixed(m);
+    else return src.below(m.value());
+}
 
 }  // namespace varnokel
 

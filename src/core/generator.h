@@ -30,6 +30,7 @@ bool generate_with(int32_t* labels, const varnokel_params& par, Source& src,
                    Presence* pres) {
     const int32_t n = par.n_items, k = par.n_clusters;
     const int64_t prefix = n >= k ? int64_t{n} - k + 1 : 0;
+    const FixedDivisor by_k(k);
     PollBudget budget;
 
     for (int64_t p = 0; p < par.n_partitions; ++p) {
@@ -40,21 +41,25 @@ bool generate_with(int32_t* labels, const varnokel_params& par, Source& src,
             const int64_t end = i + chunk;
             if (pres) {
                 for (; i < end; ++i) {
-                    const int32_t v = src.below(k) + 1;
+                    const int32_t v = draw_below(src, by_k) + 1;
                     part[i] = v;
                     pres->set_present(v);
                 }
             } else {
-                for (; i < end; ++i) part[i] = src.below(k) + 1;
+                for (; i < end; ++i) part[i] = draw_below(src, by_k) + 1;
             }
             if (!budget.spend(src, chunk)) return false;
         }
         if (!pres) continue;
-        pres->rebuild();
-        for (int32_t m = k - 1; m >= 1; --m) {
-            const int32_t v = completion_label(*pres, k, m, src);
-            part[n - m] = v;
-            pres->mark(v);
+        if (pres->settle()) {
+            // Every label occurs: no tuple passes, every stage draws 1..k.
+            for (int32_t m = k - 1; m >= 1; --m) part[n - m] = draw_below(src, by_k) + 1;
+        } else {
+            for (int32_t m = k - 1; m >= 1; --m) {
+                const int32_t v = completion_label(*pres, k, m, src);
+                part[n - m] = v;
+                pres->mark(v);
+            }
         }
         if (!budget.spend(src, k)) return false;
     }
@@ -77,7 +82,7 @@ bool generate_partitions(int32_t* labels, const varnokel_params& par, Source& sr
     if (par.n_partitions == 0 || par.n_items == 0) return true;
     if (k == 1) return detail::generate_with<WordPresence>(labels, par, src, nullptr);
     if (k <= WordPresence::kMaxLabels) {
-        WordPresence word;
+        WordPresence word(k);
         return detail::generate_with(labels, par, src, &word);
     }
     LabelPresence wide(scratch, k);

@@ -23,17 +23,28 @@ class WordPresence {
 public:
     static constexpr int32_t kMaxLabels = 62;
 
+    explicit WordPresence(int32_t k) : k_(k) {}
+
     void clear() {
         present_ = 0;
         longest_ = 0;
     }
+
+    // For the prefix fill: marks a label present without the run bookkeeping,
+    // which settle() then does.
     void set_present(int32_t label) { present_ |= bit(label); }
 
-    // Longest run after a series of set_present calls.
-    void rebuild() {
-        int32_t len = 0;
-        for (uint64_t x = present_; x != 0; x &= x << 1) ++len;
-        longest_ = len;
+    // Derives the longest run after set_present calls; returns true when
+    // every label 1..k occurs.
+    bool settle() {
+        if (present_ == bit(k_ + 1) - 2) {
+            longest_ = k_;
+            return true;
+        }
+        int32_t run = 0;
+        for (uint64_t x = present_; x != 0; x &= x << 1) ++run;
+        longest_ = run;
+        return false;
     }
 
     void mark(int32_t label) {
@@ -55,6 +66,7 @@ public:
     int32_t longest_present_run() const { return longest_; }
 
 private:
+    int32_t k_;
     uint64_t present_ = 0;
     int32_t longest_ = 0;
 };
@@ -93,18 +105,9 @@ public:
 
     void set_present(int32_t label) { level_[0][label >> 6] &= ~bit(label & 63); }
 
-    // Summary levels and longest run after a series of set_present calls,
-    // in O(k / 64 + number of absent labels).
-    void rebuild() {
-        for (int32_t l = 1; l < levels_; ++l) {
-            const uint64_t* lower = level_[l - 1];
-            for (size_t w = 0; w < size_[l]; ++w) {
-                uint64_t word = 0;
-                const size_t end = size_[l - 1] - w * 64 < 64 ? size_[l - 1] - w * 64 : 64;
-                for (size_t b = 0; b < end; ++b) word |= uint64_t{lower[w * 64 + b] != 0} << b;
-                level_[l][w] = word;
-            }
-        }
+    // As WordPresence::settle, in O(k / 64 + number of absent labels).
+    bool settle() {
+        rebuild_levels();
         longest_ = 0;
         int32_t last = 0;  // label 0 is absent
         const uint64_t* base = level_[0];
@@ -116,6 +119,7 @@ public:
                 last = absent;
             }
         }
+        return longest_ == k_;
     }
 
     void mark(int32_t label) {
@@ -167,6 +171,19 @@ public:
     int32_t longest_present_run() const { return longest_; }
 
 private:
+    // Summary levels from level 0, in O(k / 64).
+    void rebuild_levels() {
+        for (int32_t l = 1; l < levels_; ++l) {
+            const uint64_t* lower = level_[l - 1];
+            for (size_t w = 0; w < size_[l]; ++w) {
+                uint64_t word = 0;
+                const size_t end = size_[l - 1] - w * 64 < 64 ? size_[l - 1] - w * 64 : 64;
+                for (size_t b = 0; b < end; ++b) word |= uint64_t{lower[w * 64 + b] != 0} << b;
+                level_[l][w] = word;
+            }
+        }
+    }
+
     // Bits of level 0: labels 0 .. k + 1.
     static size_t bits(int32_t k) { return static_cast<size_t>(k) + 2; }
 

@@ -1,5 +1,5 @@
 // Finding the d-th item (counted from 0, in position order) that carries a
-// given label in one partition, and counting the labels of a partition.
+// given label in one partition.
 //
 // Short partitions are walked. Long ones are cut into blocks of 2^shift
 // positions with a count per (cluster, block), so that a lookup skips whole
@@ -10,24 +10,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "label_counts.h"
 
 namespace varnokel {
 
-// True when v is a label 1..k.
-inline bool is_label(int32_t v, int32_t k) {
-    return static_cast<uint32_t>(v) - 1u < static_cast<uint32_t>(k);
-}
-
-// Adds the labels of part[0 .. len - 1] to counts (counts[c - 1] for label c).
-inline void add_label_counts(const int32_t* part, int64_t len, int32_t k, int32_t* counts) {
-    for (int64_t i = 0; i < len; ++i) {
-        const int32_t v = part[i];
-        if (is_label(v, k)) ++counts[v - 1];
-    }
-}
-
 // Position of the d-th item labelled c in part[from .. end - 1]; such an item
-// exists. Counts in chunks that the compiler vectorises, then walks.
+// exists. Counts in chunks that the compiler vectorises, then takes the item
+// from a bit mask of the last chunk.
 inline int64_t nth_member(const int32_t* part, int64_t from, int64_t end, int32_t c,
                           int32_t d) {
     constexpr int kChunk = 16;
@@ -38,8 +27,11 @@ inline int64_t nth_member(const int32_t* part, int64_t from, int64_t end, int32_
         if (hits > d) break;
         d -= hits;
     }
-    for (;; ++i)
-        if (part[i] == c && d-- == 0) return i;
+    const int64_t stop = i + kChunk < end ? i + kChunk : end;
+    uint32_t mask = 0;
+    for (int64_t t = i; t < stop; ++t) mask |= static_cast<uint32_t>(part[t] == c) << (t - i);
+    for (; d > 0; --d) mask &= mask - 1;
+    return i + __builtin_ctz(mask);
 }
 
 class MemberBlocks {
@@ -49,12 +41,12 @@ public:
 
     static bool used(int32_t n) { return n >= kMinItems; }
 
-    // log2 of the block length: about sqrt(8 n), and at least k.
+    // log2 of the block length: about sqrt(2 n), and at least k.
     static int32_t shift(int32_t n, int32_t k) {
         int32_t s = 0;
         while ((int64_t{1} << s) < k) ++s;
         int32_t half = 0;
-        while ((int64_t{1} << (2 * half)) < int64_t{8} * n) ++half;
+        while ((int64_t{1} << (2 * half)) < int64_t{2} * n) ++half;
         return s > half ? s : half;
     }
 

@@ -37,10 +37,12 @@ struct RepairLayout {
     size_t cells() const { return counts + tree + blocks; }
 };
 
+// Reads every count rather than stopping early: the answer is random, and a
+// fixed loop predicts well.
 inline bool any_below(const int32_t* counts, int32_t k, int32_t s) {
-    for (int32_t c = 0; c < k; ++c)
-        if (counts[c] < s) return true;
-    return false;
+    bool below = false;
+    for (int32_t c = 0; c < k; ++c) below |= counts[c] < s;
+    return below;
 }
 
 }  // namespace detail

@@ -134,10 +134,12 @@ TEST(Equivalence, ManyClustersWithRepair) {
 // values outside 1..k, so that a repair to about n / k needs many moves.
 std::vector<int32_t> near_balanced_labels(const varnokel_params& par, double outside,
                                           SeededSource& pick) {
-    const int32_t weird[] = {0, -1, par.n_clusters + 1, INT32_MIN, INT32_MAX};
+    // Outside 1..k, also where a narrowed copy of the value would look like
+    // a label: 256 + 1, 65536 + 2.
+    const int32_t weird[] = {0, -1, par.n_clusters + 1, INT32_MIN, INT32_MAX, 257, 65538, -255};
     std::vector<int32_t> labels(static_cast<size_t>(par.n_items) * par.n_partitions);
     for (int32_t& v : labels) {
-        if (pick.raw() < outside * 2147483647.0) v = weird[pick.below(5)];
+        if (pick.raw() < outside * 2147483647.0) v = weird[pick.below(8)];
         else v = 1 + pick.below(par.n_clusters);
     }
     return labels;

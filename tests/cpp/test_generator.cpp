@@ -7,6 +7,7 @@
 #include "core/generator.h"
 #include "core/size_repair.h"
 #include "c_rand_source.h"
+#include "core/draw_source.h"
 #include "scripted_source.h"
 
 namespace {
@@ -98,26 +99,49 @@ TEST(Generator, RefusesBadBlocks) {
     }
 }
 
-// With the C library generator plugged in, the draws are exactly rand()'s.
+// With the C library generator plugged in, the draws are exactly rand()'s,
+// also through the division-free remainder of the prefix fill.
 TEST(Generator, CRandSourceReplaysRand) {
-    const varnokel_params par{40, 7, 25, 4};
-    std::srand(20261222);
-    std::vector<int32_t> raw(4000);
-    for (int32_t& v : raw) v = std::rand();
+    const std::vector<varnokel_params> cases = {
+        {40, 7, 25, 4}, {20, 1, 10, 3}, {3000, 5, 3, 500}, {500, 100, 3, 4}, {2100, 700, 1, 3}};
+    for (const varnokel_params& par : cases) {
+        SCOPED_TRACE(testing::Message() << "n " << par.n_items << " k " << par.n_clusters);
+        const size_t len = static_cast<size_t>(par.n_items) * par.n_partitions;
+        std::srand(20261222);
+        std::vector<int32_t> raw(2 * len + 100);
+        for (int32_t& v : raw) v = std::rand();
 
-    std::vector<int32_t> expect(1000), got(1000);
-    std::vector<unsigned char> gen(varnokel::generate_scratch_bytes(par)),
-        rep(varnokel::repair_scratch_bytes(par));
-    ScriptedSource scripted(raw);
-    varnokel::generate_partitions(expect.data(), par, scripted, gen.data());
-    varnokel::repair_min_size(expect.data(), par, scripted, rep.data());
+        std::vector<int32_t> expect(len), got(len);
+        std::vector<unsigned char> gen(varnokel::generate_scratch_bytes(par) + 1),
+            rep(varnokel::repair_scratch_bytes(par) + 1);
+        ScriptedSource scripted(raw);
+        varnokel::generate_partitions(expect.data(), par, scripted, gen.data());
+        varnokel::repair_min_size(expect.data(), par, scripted, rep.data());
+        ASSERT_EQ(scripted.overruns, 0u);
 
-    std::srand(20261222);
-    varnokel::CRandSource crand;
-    varnokel::generate_partitions(got.data(), par, crand, gen.data());
-    varnokel::repair_min_size(got.data(), par, crand, rep.data());
-    EXPECT_EQ(got, expect);
-    EXPECT_EQ(std::rand(), raw[scripted.calls()]);
+        std::srand(20261222);
+        varnokel::CRandSource crand;
+        varnokel::generate_partitions(got.data(), par, crand, gen.data());
+        varnokel::repair_min_size(got.data(), par, crand, rep.data());
+        EXPECT_EQ(got, expect);
+        EXPECT_EQ(std::rand(), raw[scripted.calls()]);
+    }
+}
+
+// The division-free remainder against the C remainder, at the edges of both
+// operands.
+TEST(Generator, FixedDivisorIsTheRemainder) {
+    SeededSource pick(5);
+    std::vector<int32_t> moduli = {1, 2, 3, 5, 7, 10, 13, 50, 641, 1000, 65535, 65536,
+                                   65537, RAND_MAX, INT32_MAX - 1, INT32_MAX};
+    for (int t = 0; t < 50; ++t) moduli.push_back(1 + pick.raw());
+    for (int32_t m : moduli) {
+        const varnokel::FixedDivisor by(m);
+        std::vector<int32_t> xs = {0, 1, m - 1, m, m == INT32_MAX ? 0 : m + 1, RAND_MAX,
+                                   INT32_MAX, INT32_MAX - 1};
+        for (int t = 0; t < 200; ++t) xs.push_back(pick.raw());
+        for (int32_t x : xs) ASSERT_EQ(by.remainder(x), x % m) << x << " % " << m;
+    }
 }
 
 }  // namespace

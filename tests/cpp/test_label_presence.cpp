@@ -44,7 +44,7 @@ void expect_same(const Presence& fast, const PlainPresence& plain, SeededSource&
     }
 }
 
-// A prefix of set_present calls, rebuild, then marks; in order (runs that
+// A prefix of set_present calls, settle, then marks: in order (runs that
 // grow by one label at a time) or at random.
 template <class Presence>
 void run_sequence(Presence& fast, int32_t k, int32_t prefix, bool in_order, SeededSource& pick) {
@@ -55,7 +55,7 @@ void run_sequence(Presence& fast, int32_t k, int32_t prefix, bool in_order, Seed
         fast.set_present(v);
         plain.present[v] = true;
     }
-    fast.rebuild();
+    ASSERT_EQ(fast.settle(), plain.longest() == k);
     expect_same(fast, plain, pick);
     const int32_t start = 1 + pick.below(k);
     for (int32_t i = 0; i < k && !testing::Test::HasFatalFailure(); ++i) {
@@ -68,18 +68,19 @@ void run_sequence(Presence& fast, int32_t k, int32_t prefix, bool in_order, Seed
 
 TEST(LabelPresence, MatchesPlainFlags) {
     SeededSource pick(11);
-    varnokel::WordPresence word;
-    for (int32_t k = 1; k <= varnokel::WordPresence::kMaxLabels; ++k)
-        for (int32_t prefix : {0, 1, k / 2, 3 * k})
+    for (int32_t k = 1; k <= varnokel::WordPresence::kMaxLabels; ++k) {
+        varnokel::WordPresence word(k);
+        for (int32_t prefix : {0, 1, k / 2, 3 * k, 10 * k})
             for (bool in_order : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "word k " << k << " prefix " << prefix);
                 run_sequence(word, k, prefix, in_order, pick);
             }
+    }
     for (int32_t k : {1, 2, 61, 62, 63, 64, 65, 126, 127, 128, 200, 4093, 4094, 4095, 4096,
                       4097, 9000}) {
         std::vector<uint64_t> scratch(varnokel::LabelPresence::bytes(k) / sizeof(uint64_t));
         varnokel::LabelPresence wide(scratch.data(), k);
-        for (int32_t prefix : {0, 1, k / 2, 3 * k})
+        for (int32_t prefix : {0, 1, k / 2, 3 * k, 10 * k})
             for (bool in_order : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "wide k " << k << " prefix " << prefix);
                 run_sequence(wide, k, prefix, in_order, pick);

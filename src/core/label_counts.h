@@ -1,0 +1,78 @@
+// Counting the labels of a stretch of a partition, the pass that every
+// repaired partition starts with.
+//
+// With few clusters (k <= 16) and SSE2, labels are packed to bytes with
+// saturation (so a value outside 1..k can never pass for a label) and counted
+// 16 at a time per cluster with byte compares; otherwise one increment per
+// label.
+#ifndef VARNOKEL_CORE_LABEL_COUNTS_H
+#define VARNOKEL_CORE_LABEL_COUNTS_H
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace varnokel {
+
+// True when v is a label 1..k.
+inline bool is_label(int32_t v, int32_t k) {
+    return static_cast<uint32_t>(v) - 1u < static_cast<uint32_t>(k);
+}
+
+inline void add_label_counts_plain(const int32_t* part, int64_t len, int32_t k,
+                                   int32_t* counts) {
+    for (int64_t i = 0; i < len; ++i) {
+        const int32_t v = part[i];
+        if (is_label(v, k)) ++counts[v - 1];
+    }
+}
+
+#if defined(__SSE2__)
+constexpr int32_t kByteCountMaxLabels = 24;
+
+// Groups of at most 255 blocks of 16 labels, so byte counters cannot wrap.
+inline void add_label_counts_bytes(const int32_t* part, int64_t len, int32_t k,
+                                   int32_t* counts) {
+    constexpr int64_t kGroup = 255;
+    __m128i packed[kGroup];
+    int64_t i = 0;
+    while (len - i >= 16) {
+        const int64_t blocks = (len - i) / 16 < kGroup ? (len - i) / 16 : kGroup;
+        for (int64_t b = 0; b < blocks; ++b) {
+            const __m128i* src = reinterpret_cast<const __m128i*>(part + i + 16 * b);
+            const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(src), _mm_loadu_si128(src + 1));
+            const __m128i hi =
+                _mm_packs_epi32(_mm_loadu_si128(src + 2), _mm_loadu_si128(src + 3));
+            packed[b] = _mm_packs_epi16(lo, hi);
+        }
+        for (int32_t c = 1; c <= k; ++c) {
+            const __m128i label = _mm_set1_epi8(static_cast<char>(c));
+            __m128i hits = _mm_setzero_si128();
+            for (int64_t b = 0; b < blocks; ++b)
+                hits = _mm_sub_epi8(hits, _mm_cmpeq_epi8(packed[b], label));
+            const __m128i sums = _mm_sad_epu8(hits, _mm_setzero_si128());
+            counts[c - 1] += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+        }
+        i += 16 * blocks;
+    }
+    add_label_counts_plain(part + i, len - i, k, counts);
+}
+#endif
+
+// Adds the labels of part[0 .. len - 1] to counts (counts[c - 1] for label c);
+// values outside 1..k are not counted.
+inline void add_label_counts(const int32_t* part, int64_t len, int32_t k, int32_t* counts) {
+#if defined(__SSE2__)
+    if (k <= kByteCountMaxLabels) {
+        add_label_counts_bytes(part, len, k, counts);
+        return;
+    }
+#endif
+    add_label_counts_plain(part, len, k, counts);
+}
+
+}  // namespace varnokel
+
+#endif
