@@ -133,3 +133,26 @@ sanitize-r: deps
 valgrind: install
 	VARNOKEL_APT_EXTRA="valgrind $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh
 	R_LIBS=$(LIB) $(R) -d "$(VALGRIND)" --vanilla --slave -f scripts/valgrind-entry-points.R
+
+# --- Benchmarks: the core against its floors, in C++ and in R ---------------
+# No timing is asserted anywhere; `make bench` measures and writes
+# bench/RESULTS.md (committed). Needs Google Benchmark and R's bench package.
+.PHONY: bench bench-cpp bench-r
+BENCH_OUT := $(BUILD)/bench
+BENCH_FLAGS ?= --benchmark_repetitions=15 --benchmark_report_aggregates_only=true \
+  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2
+
+bench: bench-cpp bench-r
+	$(RSCRIPT) bench/write-results.R $(BENCH_OUT)/cpp.csv $(BENCH_OUT)/r.csv bench/RESULTS.md
+	@echo "wrote bench/RESULTS.md"
+
+bench-cpp:
+	VARNOKEL_APT_EXTRA="libbenchmark-dev $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh
+	cmake -S bench/cpp -B $(BENCH_OUT)/cpp -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BENCH_OUT)/cpp -j $(JOBS)
+	$(BENCH_OUT)/cpp/bench_core bench/grid.csv $(BENCH_FLAGS) \
+	  --benchmark_out=$(BENCH_OUT)/cpp.csv --benchmark_out_format=csv
+
+bench-r: install
+	bash scripts/ensure-deps.sh bench
+	R_LIBS=$(LIB) $(RSCRIPT) bench/bench.R bench/grid.csv $(BENCH_OUT)

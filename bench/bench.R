@@ -1,0 +1,78 @@
+# Times, in R, every row of the grid: random_cluster_C against the C floor
+# (bench/c_floor.c), random_partitions(rng = "R") against
+# sample.int(n_clusters, n_items * n_partitions, replace = TRUE), and the
+# plain-R version of the job; then one partition with n = k = 3000 and
+# 30000 for the scaling in k. Each pair is timed in alternating rounds in
+# the same run; the medians and R's allocations go to a CSV.
+#
+# Usage: Rscript bench/bench.R GRID_CSV OUT_DIR
+suppressPackageStartupMessages({
+  library(bench)
+  library(varnokel)
+})
+args <- commandArgs(TRUE)
+grid <- read.csv(args[1])
+out_dir <- args[2]
+dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
+source(file.path(dirname(args[1]), "plain_r.R"))
+
+# The C floor, built from a copy so that no object file lands in the tree.
+floor_src <- file.path(out_dir, "c_floor.c")
+file.copy(file.path(dirname(args[1]), "c_floor.c"), floor_src, overwrite = TRUE)
+floor_so <- file.path(out_dir, paste0("c_floor", .Platform$dynlib.ext))
+status <- system2(file.path(R.home("bin"), "R"), c("CMD", "SHLIB", "-o", floor_so, floor_src),
+                  stdout = FALSE, stderr = FALSE)
+if (status != 0) stop("could not build ", floor_src)
+floor_dll <- dyn.load(floor_so)
+
+# Median seconds and bytes allocated (as bench::mark counts them) of each
+# expression in exprs, timed in `rounds` rounds of `iterations` calls whose
+# order alternates, so that drift of the machine hits all of them alike.
+time_together <- function(exprs, iterations, rounds = 3) {
+  times <- lapply(exprs, function(e) numeric(0))
+  for (round in seq_len(rounds)) {
+    order <- if (round %% 2 == 1) names(exprs) else rev(names(exprs))
+    for (name in order) {
+      m <- bench::mark(exprs[[name]](), iterations = iterations, check = FALSE,
+                       filter_gc = FALSE, memory = FALSE)
+      times[[name]] <- c(times[[name]], as.numeric(m$time[[1]]))
+    }
+  }
+  mem <- vapply(exprs, function(f) {
+    as.numeric(bench::mark(f(), iterations = 1, check = FALSE, filter_gc = FALSE)$mem_alloc)
+  }, numeric(1))
+  data.frame(what = names(exprs), median_s = vapply(times, median, numeric(1)),
+             mem_bytes = mem, calls = lengths(times), row.names = NULL)
+}
+
+measure_row <- function(group, n, k, r, s, plain = TRUE) {
+  par <- as.double(c(n, k, r, s))
+  len <- as.double(n) * r
+  exprs <- list(
+    c_floor = function() .Call("c_floor", len, PACKAGE = "c_floor"),
+    c_core = function() .Call("random_cluster_C", par, PACKAGE = "varnokel"),
+    r_floor = function() sample.int(k, len, replace = TRUE),
+    r_core = function() random_partitions(n, k, r, s, rng = "R")
+  )
+  res <- time_together(exprs, iterations = if (len >= 1e5) 15 else 200)
+  if (plain) {
+    res <- rbind(res, time_together(list(plain_r = function() plain_r_partitions(n, k, r, s)),
+                                    iterations = 1))
+  }
+  cbind(group = group, n_items = n, n_clusters = k, n_partitions = r, min_size = s, res)
+}
+
+set.seed(1)
+rows <- list()
+for (i in seq_len(nrow(grid))) {
+  g <- grid[i, ]
+  message(sprintf("grid row %d: %d, %d, %d, %d", i, g$n_items, g$n_clusters,
+                  g$n_partitions, g$min_size))
+  rows[[length(rows) + 1]] <- measure_row("grid", g$n_items, g$n_clusters, g$n_partitions,
+                                          g$min_size)
+}
+for (nk in c(3000, 30000)) {
+  message(sprintf("scaling: n = k = %d", nk))
+  rows[[length(rows) + 1]] <- measure_row("scaling", nk, nk, 1, 1, plain = FALSE)
+}
+write.csv(do.call(rbind, rows), file.path(out_dir, "r.csv"), row.names = FALSE)

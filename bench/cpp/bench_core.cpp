@@ -1,0 +1,134 @@
+// The core (generation + size repair, drawing from rand()) against the floor
+// loop, one rand() and one store per label, on the rows of bench/grid.csv and
+// on two single partitions with n = k (3000 and 30000) for the scaling in k.
+//
+// Usage: bench_core GRID_CSV [google benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "c_rand_source.h"
+#include "core/generator.h"
+#include "core/size_repair.h"
+
+namespace {
+
+constexpr unsigned kSeed = 12345;
+
+struct Row {
+    varnokel_params par;
+    std::string name;
+};
+
+std::vector<Row> read_grid(const char* path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        std::exit(2);
+    }
+    std::vector<Row> rows;
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        std::istringstream fields(line);
+        std::string cell;
+        int32_t v[4];
+        for (int32_t& x : v) {
+            std::getline(fields, cell, ',');
+            x = std::stoi(cell);
+        }
+        rows.push_back({{v[0], v[1], v[2], v[3]}, ""});
+    }
+    return rows;
+}
+
+std::string row_name(const varnokel_params& p) {
+    return std::to_string(p.n_items) + "/" + std::to_string(p.n_clusters) + "/" +
+           std::to_string(p.n_partitions) + "/" + std::to_string(p.min_size);
+}
+
+size_t label_count(const varnokel_params& p) {
+    return static_cast<size_t>(p.n_items) * static_cast<size_t>(p.n_partitions);
+}
+
+// One rand() and one store per label: what the library cannot go below.
+void floor_loop(benchmark::State& state, varnokel_params par) {
+    std::vector<int32_t> out(label_count(par));
+    for (auto _ : state) {
+        std::srand(kSeed);
+        int32_t* p = out.data();
+        for (size_t i = 0, len = out.size(); i < len; ++i) p[i] = std::rand();
+        benchmark::DoNotOptimize(p);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
+}
+
+// rand() that counts its draws.
+struct CountingCRand : varnokel::CRandSource {
+    int64_t draws = 0;
+    int32_t below(int32_t m) {
+        ++draws;
+        return CRandSource::below(m);
+    }
+    int32_t below_fixed(const varnokel::FixedDivisor& m) {
+        ++draws;
+        return CRandSource::below_fixed(m);
+    }
+};
+
+// What random_cluster_C runs between its allocation and its return. Also
+// reports the draws per label of one untimed call (the floor makes 1) and
+// the scratch bytes of the call.
+void core_call(benchmark::State& state, varnokel_params par) {
+    std::vector<int32_t> out(label_count(par));
+    std::vector<unsigned char> gen(varnokel::generate_scratch_bytes(par) + 1),
+        rep(varnokel::repair_scratch_bytes(par) + 1);
+    std::srand(kSeed);
+    CountingCRand counting;
+    varnokel::generate_partitions(out.data(), par, counting, gen.data());
+    varnokel::repair_min_size(out.data(), par, counting, rep.data());
+    state.counters["draws_per_label"] =
+        static_cast<double>(counting.draws) / static_cast<double>(out.size());
+    state.counters["scratch_bytes"] = static_cast<double>(
+        varnokel::generate_scratch_bytes(par) + varnokel::repair_scratch_bytes(par));
+    for (auto _ : state) {
+        std::srand(kSeed);
+        varnokel::CRandSource src;
+        const bool ok = varnokel::generate_partitions(out.data(), par, src, gen.data()) &&
+                        varnokel::repair_min_size(out.data(), par, src, rep.data());
+        if (!ok) state.SkipWithError("the core refused the parameters");
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
+}
+
+void register_pair(const varnokel_params& par, const std::string& group) {
+    const std::string name = group + "/" + row_name(par);
+    benchmark::RegisterBenchmark(("floor/" + name).c_str(), floor_loop, par)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("core/" + name).c_str(), core_call, par)
+        ->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s GRID_CSV [benchmark flags]\n", argv[0]);
+        return 2;
+    }
+    for (const Row& row : read_grid(argv[1])) register_pair(row.par, "grid");
+    for (int32_t nk : {3000, 30000}) register_pair({nk, nk, 1, 1}, "scaling");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

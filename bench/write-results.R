@@ -1,0 +1,164 @@
+# Writes bench/RESULTS.md from the C++ benchmark's CSV and bench/bench.R's
+# CSV: medians, each ratio against the floor measured in the same run, the
+# scaling in k, the memory of a call, and every target that was missed.
+#
+# Usage: Rscript bench/write-results.R CPP_CSV R_CSV OUT_MD
+args <- commandArgs(TRUE)
+target_ratio <- 1.25
+target_scaling <- 15
+
+read_cpp <- function(path) {
+  lines <- readLines(path)
+  start <- grep("^name,", lines)[1]
+  d <- read.csv(text = lines[start:length(lines)])
+  d <- d[grepl("_median$", d$name), ]
+  parts <- do.call(rbind, strsplit(sub("_median$", "", d$name), "/"))
+  data.frame(kind = parts[, 1], group = parts[, 2], n_items = as.numeric(parts[, 3]),
+             n_clusters = as.numeric(parts[, 4]), n_partitions = as.numeric(parts[, 5]),
+             min_size = as.numeric(parts[, 6]), us = d$real_time,
+             draws_per_label = d$draws_per_label, scratch_bytes = d$scratch_bytes)
+}
+cpp <- read_cpp(args[1])
+r <- read.csv(args[2])
+out <- args[3]
+
+row_key <- function(d) paste(d$n_items, d$n_clusters, d$n_partitions, d$min_size)
+fmt_int <- function(x) format(x, big.mark = ",", scientific = FALSE, trim = TRUE)
+fmt_row <- function(d) {
+  sprintf("(%s, %s, %s, %s)", fmt_int(d$n_items), fmt_int(d$n_clusters), fmt_int(d$n_partitions),
+          fmt_int(d$min_size))
+}
+fmt_time <- function(s) {
+  ifelse(s >= 1, sprintf("%.2f s", s), ifelse(s >= 1e-3, sprintf("%.2f ms", s * 1e3),
+                                              sprintf("%.1f µs", s * 1e6)))
+}
+fmt_ratio <- function(x) sprintf("%.2f", x)
+verdict <- function(x, limit) ifelse(x <= limit, "met", sprintf("**missed** by %.0f%%", 100 * (x / limit - 1)))
+md_table <- function(header, rows) {
+  c(paste("|", paste(header, collapse = " | "), "|"),
+    paste("|", paste(rep("---", length(header)), collapse = " | "), "|"),
+    apply(rows, 1, function(x) paste("|", paste(x, collapse = " | "), "|")))
+}
+r_value <- function(d, what, col = "median_s") {
+  vapply(row_key(d), function(key) {
+    hit <- r[row_key(r) == key & r$what == what & r$group == d$group[1], col]
+    if (length(hit)) hit[1] else NA_real_
+  }, numeric(1))
+}
+
+# C++ ------------------------------------------------------------------------
+cg <- split(cpp, cpp$kind)
+core <- cg$core
+core$floor_us <- cg$floor$us[match(paste(core$group, row_key(core)), paste(cg$floor$group, row_key(cg$floor)))]
+core$ratio <- core$us / core$floor_us
+cgrid <- core[core$group == "grid", ]
+grid_order <- unique(row_key(r[r$group == "grid", ]))
+cgrid <- cgrid[order(match(row_key(cgrid), grid_order)), ]
+cpp_table <- md_table(
+  c("row (n_items, n_clusters, n_partitions, min_size)", "floor", "core", "core / floor",
+    "draws per label", "target <= 1.25"),
+  cbind(fmt_row(cgrid), fmt_time(cgrid$floor_us / 1e6), fmt_time(cgrid$us / 1e6),
+        fmt_ratio(cgrid$ratio), sprintf("%.3f", cgrid$draws_per_label),
+        verdict(cgrid$ratio, target_ratio)))
+
+# R --------------------------------------------------------------------------
+rgrid <- unique(r[r$group == "grid", c("group", "n_items", "n_clusters", "n_partitions", "min_size")])
+c_floor <- r_value(rgrid, "c_floor"); c_core <- r_value(rgrid, "c_core")
+r_floor <- r_value(rgrid, "r_floor"); r_core <- r_value(rgrid, "r_core")
+plain <- r_value(rgrid, "plain_r")
+r_table <- md_table(
+  c("row", "C floor", "`random_cluster_C`", "ratio", "target", "R floor (`sample.int`)",
+    "`random_partitions(rng = \"R\")`", "ratio", "target", "plain R", "plain R / R path"),
+  cbind(fmt_row(rgrid), fmt_time(c_floor), fmt_time(c_core), fmt_ratio(c_core / c_floor),
+        verdict(c_core / c_floor, target_ratio), fmt_time(r_floor), fmt_time(r_core),
+        fmt_ratio(r_core / r_floor), verdict(r_core / r_floor, target_ratio), fmt_time(plain),
+        sprintf("%.1fx", plain / r_core)))
+
+# Scaling --------------------------------------------------------------------
+cs <- core[core$group == "scaling", ]
+small <- cs$n_items == 3000; large <- cs$n_items == 30000
+rs <- unique(r[r$group == "scaling", c("group", "n_items", "n_clusters", "n_partitions", "min_size")])
+rs <- rs[order(rs$n_items), ]
+scale_row <- function(label, t_small, t_large) {
+  c(label, fmt_time(t_small), fmt_time(t_large), sprintf("%.1f", t_large / t_small),
+    verdict(t_large / t_small, target_scaling))
+}
+scaling_table <- md_table(
+  c("path", "n = k = 3,000", "n = k = 30,000", "ratio", "target <= 15"),
+  rbind(scale_row("core in C++", cs$us[small] / 1e6, cs$us[large] / 1e6),
+        scale_row("`random_cluster_C` in R", r_value(rs, "c_core")[1], r_value(rs, "c_core")[2]),
+        scale_row("`random_partitions(rng = \"R\")`", r_value(rs, "r_core")[1], r_value(rs, "r_core")[2])))
+
+# Memory ---------------------------------------------------------------------
+allr <- unique(r[, c("group", "n_items", "n_clusters", "n_partitions", "min_size")])
+result_bytes <- 4 * allr$n_items * allr$n_partitions
+scratch <- core$scratch_bytes[match(paste(allr$group, row_key(allr)), paste(core$group, row_key(core)))]
+mem_c <- vapply(seq_len(nrow(allr)), function(i) r_value(allr[i, ], "c_core", "mem_bytes"), numeric(1))
+mem_r <- vapply(seq_len(nrow(allr)), function(i) r_value(allr[i, ], "r_core", "mem_bytes"), numeric(1))
+mem_table <- md_table(
+  c("row", "result", "scratch of the core", "R allocations, `random_cluster_C`",
+    "R allocations, `random_partitions(rng = \"R\")`"),
+  cbind(fmt_row(allr), fmt_int(result_bytes), fmt_int(scratch), fmt_int(mem_c), fmt_int(mem_r)))
+
+# Misses ---------------------------------------------------------------------
+misses <- character(0)
+add_miss <- function(what, ratio, limit, extra = "") {
+  misses <<- c(misses, sprintf("- %s: %.2f against a target of %s (%.0f%% over)%s", what, ratio,
+                               limit, 100 * (ratio / limit - 1), extra))
+}
+for (i in which(cgrid$ratio > target_ratio)) {
+  add_miss(sprintf("C++ core, row %s", fmt_row(cgrid[i, ])), cgrid$ratio[i], target_ratio,
+           sprintf("; the job itself draws %.3f times per label where the floor draws once",
+                   cgrid$draws_per_label[i]))
+}
+for (i in which(c_core / c_floor > target_ratio))
+  add_miss(sprintf("`random_cluster_C` in R, row %s", fmt_row(rgrid[i, ])), c_core[i] / c_floor[i], target_ratio)
+for (i in which(r_core / r_floor > target_ratio))
+  add_miss(sprintf("`random_partitions(rng = \"R\")`, row %s", fmt_row(rgrid[i, ])), r_core[i] / r_floor[i], target_ratio)
+if (!length(misses)) misses <- "- none"
+
+script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
+notes <- readLines(file.path(script_dir, "notes.md"))
+machine <- sprintf("%s, %d cores; %s; %s", sub("^Model name:\\s*", "", grep("^Model name", system("lscpu", intern = TRUE), value = TRUE)[1]),
+                   parallel::detectCores(), R.version.string,
+                   system("g++ --version", intern = TRUE)[1])
+
+writeLines(c(
+  "# Benchmarks",
+  "",
+  "Written by `make bench` (bench/write-results.R); run it again rather than edit this file.",
+  sprintf("Run of %s on %s.", format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC"), machine),
+  "",
+  "Every figure is a median. Every ratio divides a median by the median of its floor, measured side by side in the same run.",
+  "The floors: for the C generator one `rand()` and one store per label; for R's generator `sample.int(n_clusters, n_items * n_partitions, replace = TRUE)`.",
+  "",
+  "## The core in C++ against the floor loop",
+  "",
+  "Google Benchmark (bench/cpp/bench_core.cpp), built with `-O2` as R builds the package; the two loops run interleaved in random order. The core is `generate_partitions` then `repair_min_size` drawing from `rand()`, as `random_cluster_C` runs them. *Draws per label* counts the draws of the whole job: the floor makes exactly one.",
+  "",
+  cpp_table,
+  "",
+  "## The entry points in R against their floors",
+  "",
+  "`bench::mark` (bench/bench.R), alternating rounds. The C floor is bench/c_floor.c called with `.Call` (clock seed, result vector, one `rand()` per label). *Plain R* is bench/plain_r.R, the same job written with `sample.int` and fix-ups, timed once per round.",
+  "",
+  r_table,
+  "",
+  "## Scaling in the number of clusters",
+  "",
+  "One partition with n = k (min_size 1).",
+  "",
+  scaling_table,
+  "",
+  "## Memory",
+  "",
+  "Bytes. *Scratch* is `generate_scratch_bytes + repair_scratch_bytes`: O(n_items + n_clusters), taken once per call (on the stack up to 1 KiB, else `R_alloc`); nothing is allocated per partition or per move. *R allocations* are what `bench::mark` records for one call: the result, its attributes and the scratch.",
+  "",
+  mem_table,
+  "",
+  "## Targets missed in this run",
+  "",
+  misses,
+  "",
+  notes
+), out)
