@@ -33,10 +33,11 @@ public:
     // Up to this many clusters the scan beats the tree.
     static constexpr int32_t kScanMax = 32;
 
-    // Tree nodes for k clusters (0 when the scan is used).
+    // Tree nodes for k clusters (0 when the scan is used): the inner nodes
+    // 1 .. leaves - 1; the leaves are the counts themselves.
     static size_t nodes(int32_t k) {
         if (k <= kScanMax) return 0;
-        return 2 * leaves(k);
+        return leaves(k);
     }
 
     // counts: k entries that the caller changes only through changed().
@@ -47,8 +48,6 @@ public:
     // Call after the counts were filled anew, in O(k).
     void rebuild() {
         if (!tree_) return;
-        for (size_t i = 0; i < leaves_; ++i)
-            tree_[leaves_ + i] = i < static_cast<size_t>(k_) ? static_cast<int32_t>(i) : -1;
         for (size_t node = leaves_ - 1; node >= 1; --node) tree_[node] = winner(node);
     }
 
@@ -61,7 +60,7 @@ public:
     Donor largest() const {
         if (!tree_) return largest_cluster(counts_, k_);
         const int32_t c = tree_[1];
-        if (counts_[c] <= 0) return Donor{0, 0};
+        if (c < 0 || counts_[c] <= 0) return Donor{0, 0};
         return Donor{c + 1, counts_[c]};
     }
 
@@ -72,10 +71,17 @@ private:
         return p;
     }
 
+    // The cluster that node i stands for; -1 for padding past cluster k.
+    int32_t member(size_t i) const {
+        if (i < leaves_) return tree_[i];
+        const size_t c = i - leaves_;
+        return c < static_cast<size_t>(k_) ? static_cast<int32_t>(c) : -1;
+    }
+
     // Greater count wins; on equal counts the left child, whose clusters are
     // the lower ones; -1 (padding) always loses.
     int32_t winner(size_t node) const {
-        const int32_t a = tree_[2 * node], b = tree_[2 * node + 1];
+        const int32_t a = member(2 * node), b = member(2 * node + 1);
         if (b < 0) return a;
         if (a < 0) return b;
         return counts_[b] > counts_[a] ? b : a;

@@ -23,14 +23,32 @@ inline size_t generate_scratch_bytes(const varnokel_params& par) {
 
 namespace detail {
 
-// The partition loop, for one kind of presence. With k == 1 there is no
-// completion and pres is null.
+// Prefix positions [i, end) of one partition: one draw each; each label also
+// marked in pres when there is one.
+template <class Presence, class Source>
+inline void fill_prefix(int32_t* part, int64_t i, int64_t end, const FixedDivisor& by_k,
+                        Source& src, Presence* pres) {
+    if (pres) {
+        for (; i < end; ++i) {
+            const int32_t v = draw_below(src, by_k) + 1;
+            part[i] = v;
+            pres->set_present(v);
+        }
+    } else {
+        for (; i < end; ++i) part[i] = draw_below(src, by_k) + 1;
+    }
+}
+
+// The partition loop, for one kind of presence (none when k == 1). The
+// presence is a local copy, so that the compiler may keep it in registers
+// across the draws.
 template <class Presence, class Source>
 bool generate_with(int32_t* labels, const varnokel_params& par, Source& src,
-                   Presence* pres) {
+                   Presence presence, bool complete) {
     const int32_t n = par.n_items, k = par.n_clusters;
     const int64_t prefix = n >= k ? int64_t{n} - k + 1 : 0;
     const FixedDivisor by_k(k);
+    Presence* pres = complete ? &presence : nullptr;
     PollBudget budget;
 
     for (int64_t p = 0; p < par.n_partitions; ++p) {
@@ -38,16 +56,8 @@ bool generate_with(int32_t* labels, const varnokel_params& par, Source& src,
         if (pres) pres->clear();
         for (int64_t i = 0; i < prefix;) {
             const int64_t chunk = std::min(prefix - i, budget.room());
-            const int64_t end = i + chunk;
-            if (pres) {
-                for (; i < end; ++i) {
-                    const int32_t v = draw_below(src, by_k) + 1;
-                    part[i] = v;
-                    pres->set_present(v);
-                }
-            } else {
-                for (; i < end; ++i) part[i] = draw_below(src, by_k) + 1;
-            }
+            fill_prefix(part, i, i + chunk, by_k, src, pres);
+            i += chunk;
             if (!budget.spend(src, chunk)) return false;
         }
         if (!pres) continue;
@@ -80,13 +90,9 @@ bool generate_partitions(int32_t* labels, const varnokel_params& par, Source& sr
     const int32_t k = par.n_clusters;
     // n == 0 only with k == 1: nothing to write or draw.
     if (par.n_partitions == 0 || par.n_items == 0) return true;
-    if (k == 1) return detail::generate_with<WordPresence>(labels, par, src, nullptr);
-    if (k <= WordPresence::kMaxLabels) {
-        WordPresence word(k);
-        return detail::generate_with(labels, par, src, &word);
-    }
-    LabelPresence wide(scratch, k);
-    return detail::generate_with(labels, par, src, &wide);
+    if (k <= WordPresence::kMaxLabels)
+        return detail::generate_with(labels, par, src, WordPresence(k), k >= 2);
+    return detail::generate_with(labels, par, src, LabelPresence(scratch, k), true);
 }
 
 }  // namespace varnokel

@@ -36,10 +36,10 @@ inline int64_t nth_member(const int32_t* part, int64_t from, int64_t end, int32_
 
 class MemberBlocks {
 public:
-    // Partitions shorter than this are walked.
+    // Shorter partitions, or ones that would make a single block, are walked.
     static constexpr int32_t kMinItems = 2048;
 
-    static bool used(int32_t n) { return n >= kMinItems; }
+    static bool used(int32_t n, int32_t k) { return n >= kMinItems && blocks(n, k) >= 2; }
 
     // log2 of the block length: about sqrt(2 n), and at least k.
     static int32_t shift(int32_t n, int32_t k) {
@@ -57,7 +57,7 @@ public:
 
     // Cells of scratch for n items and k clusters (0 when not used).
     static size_t cells(int32_t n, int32_t k) {
-        if (!used(n)) return 0;
+        if (!used(n, k)) return 0;
         return static_cast<size_t>(blocks(n, k)) * static_cast<size_t>(k);
     }
 
