@@ -53,61 +53,80 @@ inline size_t repair_scratch_bytes(const varnokel_params& par) {
     return detail::RepairLayout(par).cells() * sizeof(int32_t);
 }
 
+namespace detail {
+
+// The repair of one partition after another, with the scratch laid out once.
+class PartitionRepair {
+public:
+    PartitionRepair(const varnokel_params& par, void* scratch)
+        : n_(par.n_items), k_(par.n_clusters), s_(par.min_size),
+          counts_(static_cast<int32_t*>(scratch)),
+          donors_(counts_, k_, counts_ + RepairLayout(par).counts),
+          use_blocks_(RepairLayout(par).blocks > 0),
+          blocks_(counts_ + RepairLayout(par).counts + RepairLayout(par).tree, n_, k_) {}
+
+    // Counts part once, leaves it at once when every cluster reaches
+    // min_size, else moves items turn by turn with counts kept per move.
+    template <class Source>
+    bool run(int32_t* part, Source& src, PollBudget& budget) {
+        if (use_blocks_) {
+            blocks_.count(part, counts_);
+        } else {
+            for (int32_t c = 0; c < k_; ++c) counts_[c] = 0;
+            add_label_counts(part, n_, k_, counts_);
+        }
+        // Counting, the check and the turns cost O(n + k), moves or not.
+        if (!budget.spend(src, int64_t{n_} + k_)) return false;
+        if (!any_below(counts_, k_, s_)) return true;
+        donors_.rebuild();
+
+        for (int64_t turn = 1; turn <= k_; ++turn) {  // 64-bit: k may be INT32_MAX
+            const int32_t j = static_cast<int32_t>(turn);
+            while (counts_[j - 1] < s_) {
+                const Donor donor = donors_.largest();
+                if (donor.count == 0 || donor.label == j) break;
+                const int32_t d = src.below(donor.count);
+                int64_t work = k_, pos;
+                if (use_blocks_) {
+                    pos = blocks_.find(part, donor.label, d, work);
+                    blocks_.moved(pos, donor.label, j);
+                } else {
+                    pos = nth_member(part, 0, n_, donor.label, d);
+                    work += pos + 1;
+                }
+                part[pos] = j;
+                --counts_[donor.label - 1];
+                ++counts_[j - 1];
+                donors_.changed(donor.label - 1);
+                donors_.changed(j - 1);
+                if (!budget.spend(src, work)) return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    int32_t n_, k_, s_;
+    int32_t* counts_;
+    DonorIndex donors_;
+    bool use_blocks_;
+    MemberBlocks blocks_;
+};
+
+}  // namespace detail
+
 // Repairs labels in place. Values outside 1..k count for no cluster and are
 // never moved. A turn that cannot progress (the largest cluster is the one
 // being filled, or no item has a label in 1..k) ends without a draw. Returns
 // false when the source asks to stop.
-//
-// Counts are made once per partition and kept up to date per move; a
-// partition whose clusters all reach min_size is left at once.
 template <class Source>
 bool repair_min_size(int32_t* labels, const varnokel_params& par, Source& src,
                      void* scratch) {
     if (!repair_applies(par)) return true;
-    const int32_t n = par.n_items, k = par.n_clusters, s = par.min_size;
-    const detail::RepairLayout layout(par);
-    int32_t* counts = static_cast<int32_t*>(scratch);
-    DonorIndex donors(counts, k, counts + layout.counts);
-    const bool use_blocks = layout.blocks > 0;
-    MemberBlocks blocks(counts + layout.counts + layout.tree, n, k);
+    detail::PartitionRepair repair(par, scratch);
     PollBudget budget;
-
-    for (int64_t p = 0; p < par.n_partitions; ++p) {
-        int32_t* part = labels + p * n;
-        if (use_blocks) {
-            blocks.count(part, counts);
-        } else {
-            for (int32_t c = 0; c < k; ++c) counts[c] = 0;
-            add_label_counts(part, n, k, counts);
-        }
-        // Counting, the check and the turns cost O(n + k), moves or not.
-        if (!budget.spend(src, int64_t{n} + k)) return false;
-        if (!detail::any_below(counts, k, s)) continue;
-        donors.rebuild();
-
-        for (int64_t turn = 1; turn <= k; ++turn) {  // 64-bit: k may be INT32_MAX
-            const int32_t j = static_cast<int32_t>(turn);
-            while (counts[j - 1] < s) {
-                const Donor donor = donors.largest();
-                if (donor.count == 0 || donor.label == j) break;
-                const int32_t d = src.below(donor.count);
-                int64_t work = 0, pos;
-                if (use_blocks) {
-                    pos = blocks.find(part, donor.label, d, work);
-                    blocks.moved(pos, donor.label, j);
-                } else {
-                    pos = nth_member(part, 0, n, donor.label, d);
-                    work = pos + 1;
-                }
-                part[pos] = j;
-                --counts[donor.label - 1];
-                ++counts[j - 1];
-                donors.changed(donor.label - 1);
-                donors.changed(j - 1);
-                if (!budget.spend(src, work + k)) return false;
-            }
-        }
-    }
+    for (int64_t p = 0; p < par.n_partitions; ++p)
+        if (!repair.run(labels + p * par.n_items, src, budget)) return false;
     return true;
 }
 
