@@ -58,8 +58,11 @@ size_t label_count(const varnokel_params& p) {
 }
 
 // One rand() and one store per label: what the library cannot go below.
+// Reports the same counters as core_call (CSV output needs them in every row).
 void floor_loop(benchmark::State& state, varnokel_params par) {
     std::vector<int32_t> out(label_count(par));
+    state.counters["draws_per_label"] = 1;
+    state.counters["scratch_bytes"] = 0;
     for (auto _ : state) {
         std::srand(kSeed);
         int32_t* p = out.data();

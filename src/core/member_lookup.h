@@ -12,7 +12,29 @@
 #include <cstdint>
 #include "label_counts.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace varnokel {
+
+// Bit t set when part[t] == c, for t < 16.
+inline uint32_t match_mask16(const int32_t* part, int32_t c) {
+#if defined(__SSE2__)
+    const __m128i label = _mm_set1_epi32(c);
+    const __m128i* q = reinterpret_cast<const __m128i*>(part);
+    const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(q), label);
+    const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(q + 1), label);
+    const __m128i x = _mm_cmpeq_epi32(_mm_loadu_si128(q + 2), label);
+    const __m128i y = _mm_cmpeq_epi32(_mm_loadu_si128(q + 3), label);
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(x, y))));
+#else
+    uint32_t mask = 0;
+    for (int t = 0; t < 16; ++t) mask |= static_cast<uint32_t>(part[t] == c) << t;
+    return mask;
+#endif
+}
 
 // Position of the d-th item labelled c in part[from .. end - 1]; such an item
 // exists. Counts in chunks that the compiler vectorises, then takes the item
@@ -27,9 +49,12 @@ inline int64_t nth_member(const int32_t* part, int64_t from, int64_t end, int32_
         if (hits > d) break;
         d -= hits;
     }
-    const int64_t stop = i + kChunk < end ? i + kChunk : end;
     uint32_t mask = 0;
-    for (int64_t t = i; t < stop; ++t) mask |= static_cast<uint32_t>(part[t] == c) << (t - i);
+    if (i + kChunk <= end) {
+        mask = match_mask16(part + i, c);
+    } else {
+        for (int64_t t = i; t < end; ++t) mask |= static_cast<uint32_t>(part[t] == c) << (t - i);
+    }
     for (; d > 0; --d) mask &= mask - 1;
     return i + __builtin_ctz(mask);
 }
