@@ -37,6 +37,10 @@ private:
     int64_t used_ = 0;
 };
 
+#ifdef __SIZEOF_INT128__
+__extension__ typedef unsigned __int128 uint128_for_remainder;
+#endif
+
 // A modulus m >= 1 with what x % m needs to be computed without a division
 // (Lemire, Kaser and Kurz, "Faster remainder by direct computation"): exact
 // for every 32-bit x.
@@ -56,7 +60,8 @@ public:
     int32_t remainder(int32_t x) const {
 #ifdef __SIZEOF_INT128__
         const uint64_t low = magic_ * static_cast<uint32_t>(x);
-        return static_cast<int32_t>((static_cast<unsigned __int128>(low) * static_cast<uint32_t>(m_)) >> 64);
+        return static_cast<int32_t>(
+            (static_cast<uint128_for_remainder>(low) * static_cast<uint32_t>(m_)) >> 64);
 #else
         return x % m_;
 #endif
