@@ -59,11 +59,7 @@ namespace detail {
 class PartitionRepair {
 public:
     PartitionRepair(const varnokel_params& par, void* scratch)
-        : n_(par.n_items), k_(par.n_clusters), s_(par.min_size),
-          counts_(static_cast<int32_t*>(scratch)),
-          donors_(counts_, k_, counts_ + RepairLayout(par).counts),
-          use_blocks_(RepairLayout(par).blocks > 0),
-          blocks_(counts_ + RepairLayout(par).counts + RepairLayout(par).tree, n_, k_) {}
+        : PartitionRepair(par, RepairLayout(par), static_cast<int32_t*>(scratch)) {}
 
     // Counts part once, leaves it at once when every cluster reaches
     // min_size, else moves items turn by turn with counts kept per move.
@@ -106,6 +102,11 @@ public:
     }
 
 private:
+    PartitionRepair(const varnokel_params& par, const RepairLayout& layout, int32_t* cells)
+        : n_(par.n_items), k_(par.n_clusters), s_(par.min_size), counts_(cells),
+          donors_(cells, k_, cells + layout.counts), use_blocks_(layout.blocks > 0),
+          blocks_(cells + layout.counts + layout.tree, n_, k_) {}
+
     int32_t n_, k_, s_;
     int32_t* counts_;
     DonorIndex donors_;
