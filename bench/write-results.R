@@ -33,7 +33,7 @@ fmt_time <- function(s) {
                                               sprintf("%.1f µs", s * 1e6)))
 }
 fmt_ratio <- function(x) sprintf("%.2f", x)
-verdict <- function(x, limit) ifelse(x <= limit, "met", sprintf("**missed** by %.0f%%", 100 * (x / limit - 1)))
+verdict <- function(x, limit) ifelse(x <= limit, "met", sprintf("**missed** by %.1f%%", 100 * (x / limit - 1)))
 md_table <- function(header, rows) {
   c(paste("|", paste(header, collapse = " | "), "|"),
     paste("|", paste(rep("---", length(header)), collapse = " | "), "|"),
@@ -103,7 +103,7 @@ mem_table <- md_table(
 # Misses ---------------------------------------------------------------------
 misses <- character(0)
 add_miss <- function(what, ratio, limit, extra = "") {
-  misses <<- c(misses, sprintf("- %s: %.2f against a target of %s (%.0f%% over)%s", what, ratio,
+  misses <<- c(misses, sprintf("- %s: %.3f against a target of %s (%.1f%% over)%s", what, ratio,
                                limit, 100 * (ratio / limit - 1), extra))
 }
 for (i in which(cgrid$ratio > target_ratio)) {
