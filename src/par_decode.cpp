@@ -45,16 +45,14 @@ const double* read_block(SEXP par, varnokel_params* out) {
     return v;
 }
 
-}  // namespace
-
-void decode_generate_par(SEXP par, varnokel_params* out) {
-    const double* v = read_block(par, out);
+// Raises the R error for fault, naming the parameter; v holds the doubles
+// that R passed, echoed where one parameter alone is at fault.
+[[noreturn]] void stop_on_fault(ParamFault fault, const double* v, const varnokel_params& p) {
     char shown[64];
-    const long long n = out->n_items, k = out->n_clusters, r = out->n_partitions,
-                    s = out->min_size;
-    switch (check_generate_params(*out)) {
+    const long long n = p.n_items, k = p.n_clusters, r = p.n_partitions, s = p.min_size;
+    switch (fault) {
     case ParamFault::none:
-        return;
+        break;
     case ParamFault::n_items_negative:
         format_double(shown, sizeof shown, v[0]);
         Rf_error("'n_items' must be >= 0, not %s", shown);
@@ -76,34 +74,36 @@ void decode_generate_par(SEXP par, varnokel_params* out) {
         Rf_error("'n_items' must be at least n_clusters * min_size = %lld when "
                  "min_size >= 1, not %lld", k * s, n);
     }
+    Rf_error("internal error: no parameter fault to report");
 }
 
-}  // namespace varnokel
+// The repair accepts any min_size and n_items < n_clusters; it needs only
+// sizes that address a label vector and at least one cluster.
+ParamFault check_repair_params(const varnokel_params& p) {
+    const int64_t n = p.n_items, r = p.n_partitions;
+    if (n < 0) return ParamFault::n_items_negative;
+    if (r < 0) return ParamFault::n_partitions_negative;
+    if (p.n_clusters < 1) return ParamFault::n_clusters_too_small;
+    if (n * r > kMaxLabels) return ParamFault::too_many_labels;
+    return ParamFault::none;
+}
 
-namespace varnokel {
+}  // namespace
+
+void decode_generate_par(SEXP par, varnokel_params* out) {
+    const double* v = read_block(par, out);
+    const ParamFault fault = check_generate_params(*out);
+    if (fault != ParamFault::none) stop_on_fault(fault, v, *out);
+}
 
 void decode_repair_par(SEXP labels, SEXP par, varnokel_params* out) {
     const double* v = read_block(par, out);
     if (TYPEOF(labels) != INTSXP)
         Rf_error("'labels' must be an integer vector, not %s", Rf_type2char(TYPEOF(labels)));
+    const ParamFault fault = check_repair_params(*out);
+    if (fault != ParamFault::none) stop_on_fault(fault, v, *out);
 
     const long long n = out->n_items, r = out->n_partitions;
-    char shown[64];
-    if (n < 0) {
-        format_double(shown, sizeof shown, v[0]);
-        Rf_error("'n_items' must be >= 0, not %s", shown);
-    }
-    if (r < 0) {
-        format_double(shown, sizeof shown, v[2]);
-        Rf_error("'n_partitions' must be >= 0, not %s", shown);
-    }
-    if (out->n_clusters < 1) {
-        format_double(shown, sizeof shown, v[1]);
-        Rf_error("'n_clusters' must be >= 1, not %s", shown);
-    }
-    if (n * r > kMaxLabels)
-        Rf_error("'n_items' * 'n_partitions' must be at most 2147483647, not %lld "
-                 "(n_items = %lld, n_partitions = %lld)", n * r, n, r);
     const long long len = static_cast<long long>(XLENGTH(labels));
     if (n * r != len)
         Rf_error("'labels' must hold n_items * n_partitions = %lld values, not %lld", n * r, len);
