@@ -51,8 +51,7 @@ Status fast_range(const FastJob& job, const Maker* make, PartitionRepair* repair
     PollBudget budget;
     for (int64_t p = first; p < last; ++p) {
         int32_t* part = job.labels + p * job.par.n_items;
-        // Generation takes about one word per label; a repair, few.
-        src.start_stream(p, make ? job.par.n_items : 0);
+        src.start_stream(p);
         if (make) {
             const Status status = make->run(part, src, budget);
             if (status != Status::done) return status;

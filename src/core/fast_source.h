@@ -1,7 +1,7 @@
-// The fast draw source: Philox4x64-10 streams, one per partition. Partition
-// p of a call reads the blocks (key, counter = (i, p, 0, 0)), i = 0, 1, ..., so
-// what it draws depends on the call's key and on p alone: not on the thread
-// that runs it, nor on how many partitions the call makes.
+// The fast draw source: one stream per partition, whose start Philox4x64-10
+// computes from the call's key and the partition's index, so what a
+// partition draws depends on the key and on its index alone: not on the
+// thread that runs it, nor on how many partitions the call makes.
 #ifndef VARNOKEL_CORE_FAST_SOURCE_H
 #define VARNOKEL_CORE_FAST_SOURCE_H
 
@@ -44,91 +44,92 @@ inline uint32_t lemire_below(uint32_t m, NextWord& next) {
     return static_cast<uint32_t>(prod >> 32);
 }
 
-// One uniform draw in the open interval (0, 1) from two words of next():
-// their top 53 bits k give k / 2^53, k = 1 .. 2^53 - 1; k = 0 is drawn again.
-template <class NextWord>
-inline double open_unit(NextWord& next) {
-    for (;;) {
-        const uint64_t hi = next();
-        const uint64_t bits = ((hi << 32) | next()) >> 11;
-        if (bits != 0) return static_cast<double>(bits) * 0x1p-53;
-    }
-}
+// xoshiro256** (Blackman and Vigna, "Scrambled linear pseudorandom number
+// generators", 2021), handing out each 64-bit output as two 32-bit words,
+// low half first. Small enough to live in registers in a loop.
+struct XoshiroWords {
+    uint64_t s[4];
+    uint32_t spare;
+    bool has_spare;
 
-// A draw source over the stream of one partition at a time: the 32-bit
-// halves of the Philox outputs for the counters (i, p, 0, 0), i = 0, 1, ...,
-// low half first. keep_going() is Poll's: the stop flag of a worker thread,
-// or R's interrupt check on the main thread.
+    static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+    uint64_t next64() {
+        const uint64_t out = rotl(s[1] * 5, 7) * 9;
+        const uint64_t t = s[1] << 17;
+        s[2] ^= s[0];
+        s[3] ^= s[1];
+        s[1] ^= s[2];
+        s[0] ^= s[3];
+        s[2] ^= t;
+        s[3] = rotl(s[3], 45);
+        return out;
+    }
+
+    uint32_t operator()() {
+        if (has_spare) {
+            has_spare = false;
+            return spare;
+        }
+        const uint64_t y = next64();
+        spare = static_cast<uint32_t>(y >> 32);
+        has_spare = true;
+        return static_cast<uint32_t>(y);
+    }
+};
+
+// A draw source over the stream of one partition at a time. Partition p's
+// stream is xoshiro256** started from the Philox4x64-10 block of counter
+// (0, p, 0, 0) under the call's key: a keyed bijection, so distinct
+// partitions start from unrelated points of a period of 2^256 - 1, too far
+// apart for any two streams to overlap. keep_going() is Poll's: the stop
+// flag of a worker thread, or R's interrupt check on the main thread.
 template <class Poll>
 class FastSource {
 public:
     FastSource(PhiloxKey key, Poll poll) : key_(key), poll_(poll) {}
-    FastSource(const FastSource&) = delete;  // points into itself
-    FastSource& operator=(const FastSource&) = delete;
 
-    // Starts the stream of partition p at its first block. words is about
-    // how many words the partition will take; it decides only how many
-    // blocks are computed ahead, never what is drawn.
-    void start_stream(int64_t p, int64_t words) {
-        stream_ = static_cast<uint64_t>(p);
-        next_block_ = 0;
-        ahead_ = words;
-        cur_ = end_ = words_;
+    // Starts the stream of partition p.
+    void start_stream(int64_t p) {
+        const PhiloxBlock start = philox4x64_10({{0, static_cast<uint64_t>(p), 0, 0}}, key_);
+        for (int i = 0; i < 4; ++i) words_.s[i] = start.v[i];
+        // The one state xoshiro cannot leave; Philox gives it with odds 2^-256.
+        if ((start.v[0] | start.v[1] | start.v[2] | start.v[3]) == 0) words_.s[0] = 1;
+        words_.has_spare = false;
     }
 
-    // m >= 1: one draw in 0 .. m - 1, unbiased (lemire_below).
+    // m >= 1: one draw in 0 .. m - 1, unbiased (lemire_below on the words).
     int32_t below(int32_t m) {
-        return static_cast<int32_t>(lemire_below(static_cast<uint32_t>(m), *this));
+        return static_cast<int32_t>(lemire_below(static_cast<uint32_t>(m), words_));
     }
 
-    // One uniform draw in the open interval (0, 1) (open_unit).
-    double unit() { return open_unit(*this); }
+    // out[0 .. count - 1] = below(k) + 1 each, in order: the same draws,
+    // with the generator's state in a local copy that stays in registers.
+    void fill_labels(int32_t* out, int64_t count, int32_t k) {
+        const uint32_t m = static_cast<uint32_t>(k);
+        XoshiroWords w = words_;
+        for (int64_t i = 0; i < count; ++i) out[i] = static_cast<int32_t>(lemire_below(m, w)) + 1;
+        words_ = w;
+    }
+
+    // One uniform draw in the open interval (0, 1): the top 53 bits k of
+    // one 64-bit output give k / 2^53; k = 0 is drawn again.
+    double unit() {
+        for (;;) {
+            const uint64_t bits = words_.next64() >> 11;
+            if (bits != 0) return static_cast<double>(bits) * 0x1p-53;
+        }
+    }
 
     // The next 32-bit word of the stream.
-    uint32_t operator()() {
-        if (cur_ == end_) refill();
-        return *cur_++;
-    }
+    uint32_t operator()() { return words_(); }
 
     bool keep_going() { return poll_.keep_going(); }
 
 private:
-    static constexpr int kWordsPerBlock = 8;
-    static constexpr int kBatch = 4;  // blocks computed together at most
-
-    // Computes the next blocks: as many as the words still expected need
-    // (1 .. kBatch), one when none are.
-    void refill() {
-        int64_t blocks = (ahead_ + kWordsPerBlock - 1) / kWordsPerBlock;
-        blocks = blocks < 1 ? 1 : blocks > kBatch ? kBatch : blocks;
-        PhiloxBlock out[kBatch];
-        switch (blocks) {
-        case 1: philox4x64_10<1>(next_block_, stream_, 0, 0, key_, out); break;
-        case 2: philox4x64_10<2>(next_block_, stream_, 0, 0, key_, out); break;
-        case 3: philox4x64_10<3>(next_block_, stream_, 0, 0, key_, out); break;
-        default: philox4x64_10<kBatch>(next_block_, stream_, 0, 0, key_, out); break;
-        }
-        for (int j = 0; j < blocks; ++j)
-            for (int w = 0; w < 4; ++w) {
-                words_[j * kWordsPerBlock + 2 * w] = static_cast<uint32_t>(out[j].v[w]);
-                words_[j * kWordsPerBlock + 2 * w + 1] = static_cast<uint32_t>(out[j].v[w] >> 32);
-            }
-        next_block_ += static_cast<uint64_t>(blocks);
-        ahead_ -= blocks * kWordsPerBlock;
-        cur_ = words_;
-        end_ = words_ + blocks * kWordsPerBlock;
-    }
-
     PhiloxKey key_;
     Poll poll_;
-    uint64_t stream_ = 0, next_block_ = 0;
-    int64_t ahead_ = 0;
-    // The words not yet drawn: [cur_, end_) of words_. Pointers rather than
-    // indices, so that the labels the caller stores (int32_t) cannot alias
-    // them and the compiler may keep them in registers.
-    uint32_t words_[kBatch * kWordsPerBlock];
-    const uint32_t* cur_ = words_;
-    const uint32_t* end_ = words_;
+    XoshiroWords words_{{1, 0, 0, 0}, 0, false};
 };
 
 }  // namespace varnokel

@@ -17,9 +17,6 @@ using varnokel::PhiloxBlock;
 using varnokel::PhiloxKey;
 using varnokel::Status;
 
-// 2^64 - 1 - d: counters near the wrap.
-uint64_t ones_minus(uint64_t d) { return ~uint64_t{0} - d; }
-
 // Random123's tests/kat_vectors, the three "philox4x64 10" lines: counter,
 // key, output.
 TEST(Philox, KnownAnswers) {
@@ -48,15 +45,18 @@ TEST(Philox, KnownAnswers) {
     }
 }
 
-// Blocks computed side by side are the blocks computed one at a time.
-TEST(Philox, BatchesAreSingleBlocks) {
-    const PhiloxKey key{0x0123456789abcdefull, 77};
-    PhiloxBlock four[4];
-    varnokel::philox4x64_10<4>(ones_minus(1), 5, 6, 7, key, four);
-    for (uint64_t j = 0; j < 4; ++j) {
-        const PhiloxBlock one = varnokel::philox4x64_10({{ones_minus(1) + j, 5, 6, 7}}, key);
-        for (int w = 0; w < 4; ++w) EXPECT_EQ(four[j].v[w], one.v[w]);
-    }
+// The product by 32-bit halves, used without a 128-bit integer, is exact.
+TEST(Philox, ProductByHalves) {
+    const uint64_t ones = ~uint64_t{0};
+    const uint64_t values[] = {0, 1, 0xffffffffu, 0x100000000ull, ones, 0xD2E7470EE14C6C93ull,
+                               0x243f6a8885a308d3ull};
+    for (uint64_t a : values)
+        for (uint64_t b : values) {
+            const varnokel::detail::HiLo want = varnokel::detail::mulhilo64(a, b);
+            const varnokel::detail::HiLo got = varnokel::detail::mulhilo64_by_halves(a, b);
+            EXPECT_EQ(got.hi, want.hi);
+            EXPECT_EQ(got.lo, want.lo);
+        }
 }
 
 // Words in the order given; counts how many were taken.
@@ -91,12 +91,25 @@ TEST(FastDraws, LemireRejectsExactlyTheBiasedWords) {
     }
 }
 
-TEST(FastDraws, OpenUnitNeverZeroNeverOne) {
-    ScriptedWords zero_then_one{{0, 0, 0, 0x800}};
-    EXPECT_EQ(varnokel::open_unit(zero_then_one), 0x1p-53);
-    EXPECT_EQ(zero_then_one.next, 4u);
-    ScriptedWords top{{0xffffffff, 0xffffffff}};
-    EXPECT_EQ(varnokel::open_unit(top), 1 - 0x1p-53);
+// The xoshiro256** reference outputs from the state {1, 2, 3, 4}, as the
+// authors' C code gives them (published with rand_xoshiro's tests); each
+// output is handed out as its low, then its high half.
+TEST(FastDraws, XoshiroReferenceOutputs) {
+    const uint64_t want[10] = {11520u,
+                               0u,
+                               1509978240u,
+                               1215971899390074240u,
+                               1216172134540287360u,
+                               607988272756665600u,
+                               16172922978634559625u,
+                               8476171486693032832u,
+                               10595114339597558777u,
+                               2904607092377533576u};
+    varnokel::XoshiroWords w{{1, 2, 3, 4}, 0, false};
+    for (uint64_t x : want) {
+        EXPECT_EQ(w(), static_cast<uint32_t>(x));
+        EXPECT_EQ(w(), static_cast<uint32_t>(x >> 32));
+    }
 }
 
 TEST(FastDraws, KeyTakesSixteenBitsOfEachUniform) {
@@ -110,22 +123,27 @@ struct Always {
     bool keep_going() const { return true; }
 };
 
-// Partition p reads the blocks (i, p, 0, 0), i = 0, 1, ..., under the key,
-// each 64-bit output as its low then its high half, whatever the hint.
-TEST(FastDraws, StreamOfPartitionIsItsCounterBlocks) {
+// Partition p's stream starts from the Philox block of counter (0, p, 0, 0);
+// below, fill_labels and unit read it as documented.
+TEST(FastDraws, StreamOfPartitionStartsAtItsCounterBlock) {
     const PhiloxKey key{0x12345678, 0x9abcdef0};
     varnokel::FastSource<Always> src(key, Always{});
-    for (int64_t hint : {0, 9, 1000}) {
-        for (uint64_t p : {0u, 1u, 77u}) {
-            src.start_stream(static_cast<int64_t>(p), hint);
-            for (uint64_t i = 0; i < 6; ++i) {
-                const PhiloxBlock want = varnokel::philox4x64_10({{i, p, 0, 0}}, key);
-                for (int w = 0; w < 4; ++w) {
-                    EXPECT_EQ(src(), static_cast<uint32_t>(want.v[w]));
-                    EXPECT_EQ(src(), static_cast<uint32_t>(want.v[w] >> 32));
-                }
-            }
-        }
+    for (uint64_t p : {0u, 1u, 77u}) {
+        const PhiloxBlock start = varnokel::philox4x64_10({{0, p, 0, 0}}, key);
+        varnokel::XoshiroWords w{{start.v[0], start.v[1], start.v[2], start.v[3]}, 0, false};
+        src.start_stream(static_cast<int64_t>(p));
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(src(), w());
+        // below(7) on the next word, then a fill of 1000 labels in 1..7.
+        EXPECT_EQ(src.below(7), static_cast<int32_t>((uint64_t{w()} * 7) >> 32));
+        std::vector<int32_t> filled(1000);
+        src.fill_labels(filled.data(), 1000, 7);
+        for (int32_t x : filled) EXPECT_EQ(x, static_cast<int32_t>((uint64_t{w()} * 7) >> 32) + 1);
+        // unit() takes the next whole 64-bit output; a pending half stays pending.
+        (void)w();
+        src();
+        const uint64_t next = w.next64();
+        w.has_spare = false;
+        EXPECT_EQ(src.unit(), static_cast<double>(next >> 11) * 0x1p-53);
     }
 }
 
