@@ -17,6 +17,10 @@ using varnokel::PhiloxBlock;
 using varnokel::PhiloxKey;
 using varnokel::Status;
 
+struct Always {
+    bool keep_going() const { return true; }
+};
+
 // Random123's tests/kat_vectors, the three "philox4x64 10" lines: counter,
 // key, output.
 TEST(Philox, KnownAnswers) {
@@ -91,6 +95,26 @@ TEST(FastDraws, LemireRejectsExactlyTheBiasedWords) {
     }
 }
 
+// m = 3 * 2^29: a plain remainder of 32-bit words lands in the lower two
+// thirds of 0 .. m - 1 with probability 3/4; an unbiased draw with 2/3. A
+// fixed stream of 200000 draws, 6 standard deviations (0.0063) of room; the
+// remainder of the same words is the control that the check can fail.
+TEST(FastDraws, LargeModulusIsUnbiased) {
+    const uint32_t m = 1610612736u, cut = 1073741824u;
+    const int n = 200000;
+    varnokel::FastSource<Always> src({42, 0}, Always{});
+    varnokel::FastSource<Always> words({42, 0}, Always{});
+    src.start_stream(3);
+    words.start_stream(3);
+    int low = 0, low_remainder = 0;
+    for (int i = 0; i < n; ++i) {
+        low += static_cast<uint32_t>(src.below(static_cast<int32_t>(m))) < cut;
+        low_remainder += words() % m < cut;
+    }
+    EXPECT_NEAR(low / double(n), 2.0 / 3.0, 0.0063);
+    EXPECT_GT(low_remainder / double(n), 2.0 / 3.0 + 0.05);
+}
+
 // The xoshiro256** reference outputs from the state {1, 2, 3, 4}, as the
 // authors' C code gives them (published with rand_xoshiro's tests); each
 // output is handed out as its low, then its high half.
@@ -118,10 +142,6 @@ TEST(FastDraws, KeyTakesSixteenBitsOfEachUniform) {
     EXPECT_EQ(key.k0, 0x800040000001ffffull);
     EXPECT_EQ(key.k1, 0u);
 }
-
-struct Always {
-    bool keep_going() const { return true; }
-};
 
 // Partition p's stream starts from the Philox block of counter (0, p, 0, 0);
 // below, fill_labels and unit read it as documented.

@@ -32,6 +32,10 @@ test_that("raw .Call repair: bad labels and blocks", {
   expect_cases(raw_r_repair_cases())
 })
 
+test_that("raw .Call fast generator and repair: bad methods, thread counts and blocks", {
+  expect_cases(raw_fast_cases())
+})
+
 test_that("raw .C repair: bad blocks and odd labels", {
   expect_cases(raw_repair_cases())
 })
