@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 #include "varnokel.h"
+#include "core/status.h"
 
 // libFuzzer reports an abort as a crash and keeps the input.
 #define FUZZ_CHECK(cond)                                                              \
@@ -140,15 +141,15 @@ private:
 };
 
 // Runs one pass of the core. True when it finished; false when the source
-// told it to stop, which the pass must have reported by returning false.
+// told it to stop, which the pass must have reported as stopped.
 template <class Pass>
 bool finished(const Source& src, Pass pass) {
-    const bool done = pass();
+    const varnokel::Status status = pass();
     if (src.stopped()) {
-        FUZZ_CHECK(!done);
+        FUZZ_CHECK(status == varnokel::Status::stopped);
         return false;
     }
-    FUZZ_CHECK(done);
+    FUZZ_CHECK(status == varnokel::Status::done);
     return true;
 }
 

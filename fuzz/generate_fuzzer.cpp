@@ -76,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (varnokel::check_generate_params(par) != varnokel::ParamFault::none) {
         fuzz::Source src(in.rest(), in.rest_size(), 0, 0);
-        FUZZ_CHECK(!varnokel::generate_partitions(static_cast<int32_t*>(nullptr), par, src,
-                                                  nullptr));
+        FUZZ_CHECK(varnokel::generate_partitions(static_cast<int32_t*>(nullptr), par, src,
+                                                 nullptr) == varnokel::Status::refused);
+        FUZZ_CHECK(src.draws() == 0);
         return 0;
     }
     const int64_t total = n * r;

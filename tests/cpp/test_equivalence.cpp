@@ -16,9 +16,9 @@ std::vector<int32_t> fast_generate(const varnokel_params& par, Source& src, bool
     std::vector<int32_t> labels(static_cast<size_t>(par.n_items) * par.n_partitions);
     std::vector<unsigned char> gen(varnokel::generate_scratch_bytes(par) + 1);
     std::vector<unsigned char> rep(varnokel::repair_scratch_bytes(par) + 1);
-    EXPECT_TRUE(varnokel::generate_partitions(labels.data(), par, src, gen.data()));
+    EXPECT_EQ(varnokel::generate_partitions(labels.data(), par, src, gen.data()), varnokel::Status::done);
     if (repair) {
-        EXPECT_TRUE(varnokel::repair_min_size(labels.data(), par, src, rep.data()));
+        EXPECT_EQ(varnokel::repair_min_size(labels.data(), par, src, rep.data()), varnokel::Status::done);
     }
     return labels;
 }
@@ -150,7 +150,7 @@ void expect_same_repair(const varnokel_params& par, const std::vector<int32_t>& 
     std::vector<int32_t> fast = labels, plain = labels;
     std::vector<unsigned char> rep(varnokel::repair_scratch_bytes(par) + 1);
     SeededSource a(seed), b(seed);
-    ASSERT_TRUE(varnokel::repair_min_size(fast.data(), par, a, rep.data()));
+    ASSERT_EQ(varnokel::repair_min_size(fast.data(), par, a, rep.data()), varnokel::Status::done);
     reference::repair(plain.data(), par, b);
     ASSERT_EQ(fast, plain);
     ASSERT_EQ(a.moduli, b.moduli);
