@@ -59,7 +59,7 @@ test_that("a time limit stops a long repair and leaves its input alone", {
 })
 
 test_that("the C-generator path can be stopped too", {
-  got <- stop_by_time_limit(function(size) random_partitions(size, 13, 1, rng = "C"))
+  got <- stop_by_time_limit(function(size) random_partitions(size, 13, 1, rng = "rand"))
   expect_time_limit_error(got)
   expect_r_usable()
 })
@@ -68,7 +68,7 @@ test_that("the .C repair (rng = \"C\") can be stopped too", {
   kept <- NULL
   got <- stop_by_time_limit(function(size) {
     kept <<- rep(1L, size)
-    repair_min_size(kept, 2, size / 2, rng = "C")
+    repair_min_size(kept, 2, size / 2, rng = "rand")
   }, sizes = 2^(20:27))
   expect_time_limit_error(got)
   expect_identical(kept, rep(1L, got$size))

@@ -13,7 +13,7 @@ test_that("generated partitions have the promised properties", {
     expect_type(x, "integer")
     expect_length(x, p[1] * p[3])
     expect_true(all(x >= 1 & x <= p[2]), label = case$label)
-    sizes <- cluster_sizes(x, p[1], p[2])
+    sizes <- tabulate_sizes(x, p[1], p[2])
     expect_true(all(sizes >= max(1, p[4])), label = case$label)
   }
 })
@@ -63,5 +63,5 @@ test_that("many clusters complete every label", {
   x <- native_generate(c(30000, 30000, 1, 0))
   expect_setequal(x, 1:30000)
   y <- native_generate(c(2000, 100, 3, 15))
-  expect_true(all(cluster_sizes(y, 2000, 100) >= 15))
+  expect_true(all(tabulate_sizes(y, 2000, 100) >= 15))
 })
