@@ -80,7 +80,9 @@ test_that("random_partitions(rng = 'R') follows the plain rules exactly", {
   for (p in cases) {
     expect_same_as_plain(
       sprintf("n %d k %d r %d s %d", p[1], p[2], p[3], p[4]),
-      function() random_partitions(p[1], p[2], p[3], p[4], rng = "R"),
+      # n_items < n_clusters warns that a label stays empty; not the point here.
+      function() suppressWarnings(
+        random_partitions(p[1], p[2], p[3], p[4], method = "complete", rng = "R")),
       function() plain_repair(plain_generate(p[1], p[2], p[3]), p[2], p[4]),
       seed = sum(p))
   }
