@@ -194,6 +194,9 @@ raw_repair_cases <- function() {
              ok = repaired_ok(rep(1:2, 4), 8, 2, .Machine$integer.max)),
     bad_case("n_clusters 14", function() native_repair(rep(1L, 30), c(30, 14, 1, 2)),
              ok = repaired_ok(rep(1L, 30), 30, 14, 2)),
+    # Clusters 51..200 start empty: 300 moves with scratch between 1 and 2 KiB.
+    bad_case("200 clusters, scratch past the stack buffer", function() native_repair(rep(1:50, 12), c(600, 200, 1, 2)),
+             ok = repaired_ok(rep(1:50, 12), 600, 200, 2)),
     bad_case("a million clusters for three items ends quickly", function() native_repair(c(1L, 1L, 1L), c(3, 1e6, 1, 1)),
              ok = repaired_ok(c(1L, 1L, 1L), 3, 1e6, 1)),
     bad_case("n_clusters 2^31 - 1 without min_size", function() native_repair(c(1L, 5L, 1L), c(3, .Machine$integer.max, 1, 0)),
