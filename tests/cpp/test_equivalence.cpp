@@ -177,6 +177,9 @@ TEST(Equivalence, RepairManyMoves) {
 
 // The cluster counts between those: both sides of the byte-count limit (24),
 // and the donor tree at and around its powers of two, walked and in blocks.
+// The labels include outsiders above k (k + 1, 257, 65538, INT32_MAX), which
+// a narrowing to bytes would saturate to 127: with k = 127 or more they must
+// still count for no cluster.
 TEST(Equivalence, RepairManyMovesEveryClusterRange) {
     SeededSource pick(4);
     for (int32_t n : {1400, 2049, 6000})
