@@ -7,6 +7,7 @@
 #include <vector>
 #include "core/random_draws.h"
 #include "varnokel.h"
+#include "core/absence_scan.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST(Exported, OneRandCallEach) {
 std::string scan(const std::vector<int32_t>& labels, varnokel_params par, int32_t m,
                  int32_t p) {
     std::string flags(8, 'x');
-    f_in_random_cluster(labels.data(), flags.data(), &par, m, p);
+    varnokel::absence_scan(labels.data(), flags.data(), par, m, p);
     return flags;
 }
 
