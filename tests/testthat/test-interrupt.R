@@ -52,13 +52,15 @@ test_that("every kind of long call stops midway on a time limit", {
   local_rng_restore()
   calls <- list(
     "long prefix" = function(size) random_partitions(size, 10, 1),
-    "completion stages, n = k - 1" = function(size) random_partitions(size, size + 1, 1),
-    "completion stages, C generator" = function(size) random_partitions(size, size + 1, 1, rng = "C"),
+    # n = k - 1 warns that label k stays empty.
+    "completion stages, n = k - 1" = function(size) suppressWarnings(random_partitions(size, size + 1, 1)),
+    "completion stages, rand generator" =
+      function(size) suppressWarnings(random_partitions(size, size + 1, 1, rng = "rand")),
     "stages after a short prefix" = function(size) random_partitions(size + 3, size, 1),
     "many short partitions" = function(size) random_partitions(20, 10, size / 8, 1),
     "repair of one big cluster" = function(size) repair_min_size(rep(1L, size), 2, size / 2),
-    "repair of one big cluster, C generator" =
-      function(size) repair_min_size(rep(1L, size), 2, size / 2, rng = "C")
+    "repair of one big cluster, rand generator" =
+      function(size) repair_min_size(rep(1L, size), 2, size / 2, rng = "rand")
   )
   for (name in names(calls)) {
     expect_stops_midway(calls[[name]])
