@@ -26,14 +26,22 @@ if [ ${#need_apt[@]} -gt 0 ]; then
     fi
 fi
 
-Rscript --vanilla -e '
+# R packages come from the repository R is configured with (getOption("repos"),
+# set in Rprofile.site or ~/.Rprofile), into the first writable library.
+Rscript -e '
 pkgs <- c("testthat", commandArgs(TRUE))
 missing <- pkgs[!vapply(pkgs, requireNamespace, logical(1), quietly = TRUE)]
 if (length(missing)) {
+  repos <- getOption("repos")
+  repos <- repos[!is.na(repos) & nzchar(repos) & repos != "@CRAN@"]
+  if (!length(repos))
+    stop("no package repository is set, so ", paste(missing, collapse = " "),
+         " cannot be installed: set one with options(repos = ...) in ~/.Rprofile or R'"'"'s Rprofile.site",
+         call. = FALSE)
   lib <- .libPaths()[1]
-  if (file.access(lib, 2) != 0) stop("cannot write to ", lib, " to install: ", paste(missing, collapse = " "))
-  message("installing from CRAN: ", paste(missing, collapse = " "))
-  install.packages(missing, repos = "https://cloud.r-project.org", Ncpus = 2, quiet = TRUE)
+  if (file.access(lib, 2) != 0) stop("cannot write to ", lib, " to install: ", paste(missing, collapse = " "), call. = FALSE)
+  message("installing into ", lib, " from ", paste(repos, collapse = " "), ": ", paste(missing, collapse = " "))
+  install.packages(missing, lib = lib, repos = repos, Ncpus = 2, quiet = TRUE)
   still <- missing[!vapply(missing, requireNamespace, logical(1), quietly = TRUE)]
-  if (length(still)) stop("could not install: ", paste(still, collapse = " "))
+  if (length(still)) stop("could not install: ", paste(still, collapse = " "), call. = FALSE)
 }' "$@"

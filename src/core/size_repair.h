@@ -65,21 +65,31 @@ public:
 
     // Counts part once, leaves it at once when every cluster reaches
     // min_size, else moves items turn by turn with counts kept per move.
+    // Every loop charges budget as it goes, so a poll comes at least every
+    // kPollEvery units of work.
     template <class Source>
     Status run(int32_t* part, Source& src, PollBudget& budget) {
-        if (use_blocks_) {
-            blocks_.count(part, counts_);
-        } else {
-            for (int32_t c = 0; c < k_; ++c) counts_[c] = 0;
-            add_label_counts(part, n_, k_, counts_);
+        bool going = for_chunks(0, k_, 1, src, budget, [&](int64_t i, int64_t j) {
+            for (; i < j; ++i) counts_[i] = 0;
+        });
+        if (going && use_blocks_) {
+            going = blocks_.count(part, counts_, src, budget);
+        } else if (going) {
+            going = for_chunks(0, n_, 1, src, budget, [&](int64_t i, int64_t j) {
+                add_label_counts(part + i, j - i, k_, counts_);
+            });
         }
-        // Counting, the check and the turns cost O(n + k), moves or not.
-        if (!budget.spend(src, int64_t{n_} + k_)) return Status::stopped;
-        if (!any_below(counts_, k_, s_)) return Status::done;
-        donors_.rebuild();
+        bool below = false;
+        going = going && for_chunks(0, k_, 1, src, budget, [&](int64_t i, int64_t j) {
+                    below |= any_below(counts_ + i, static_cast<int32_t>(j - i), s_);
+                });
+        if (!going) return Status::stopped;
+        if (!below) return Status::done;
+        if (!donors_.rebuild(src, budget)) return Status::stopped;
 
         for (int64_t turn = 1; turn <= k_; ++turn) {  // 64-bit: k may be INT32_MAX
             const int32_t j = static_cast<int32_t>(turn);
+            if (!budget.spend(src, 1)) return Status::stopped;
             while (counts_[j - 1] < s_) {
                 const Donor donor = donors_.largest();
                 if (donor.count == 0 || donor.label == j) break;
