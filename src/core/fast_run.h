@@ -1,6 +1,7 @@
-// One call of the fast generator: partitions drawn (complete method) and/or
-// repaired, each from its own Philox stream (fast_source.h), spread over
-// threads (thread_runner.h). The result is the same for every thread count.
+// One call of the fast generator: partitions drawn (method complete, then
+// repaired; or method uniform) or only repaired, each partition from its
+// own stream (fast_source.h), spread over threads (thread_runner.h). The
+// result is the same for every thread count.
 #ifndef VARNOKEL_CORE_FAST_RUN_H
 #define VARNOKEL_CORE_FAST_RUN_H
 
@@ -12,16 +13,20 @@
 #include "size_repair.h"
 #include "status.h"
 #include "thread_runner.h"
+#include "uniform_partition.h"
+#include "uniform_plan.h"
 
 namespace varnokel {
 
 // What one call does: the labels it writes (generate) or repairs in place,
-// its parameters, its key, and whether it draws the partitions itself.
+// its parameters, its key, whether it draws the partitions itself, and for
+// method uniform the plan (built once, read by every thread).
 struct FastJob {
     int32_t* labels;
     varnokel_params par;
     PhiloxKey key;
-    bool generate;  // false: repair the labels as they are
+    bool generate;                        // false: repair the labels as they are
+    const UniformPlan* uniform = nullptr; // method uniform: no repair follows
 };
 
 // Per-thread scratch of a job: the generator's bytes, then the repair's,
@@ -30,9 +35,13 @@ struct FastJob {
 struct FastScratchLayout {
     size_t gen = 0, rep = 0;
 
-    FastScratchLayout(const varnokel_params& par, bool generate) {
-        if (generate) gen = round_up(generate_scratch_bytes(par));
-        if (repair_applies(par)) rep = round_up(repair_scratch_bytes(par));
+    explicit FastScratchLayout(const FastJob& job) {
+        if (job.uniform) {
+            gen = round_up(uniform_scratch_bytes(*job.uniform));
+            return;
+        }
+        if (job.generate) gen = round_up(generate_scratch_bytes(job.par));
+        if (repair_applies(job.par)) rep = round_up(repair_scratch_bytes(job.par));
     }
     size_t bytes() const { return gen + rep; }
 
@@ -41,6 +50,17 @@ private:
 };
 
 namespace detail {
+
+// uniform_partition as a maker of one partition.
+struct UniformMaker {
+    const UniformPlan* plan;
+    void* scratch;
+
+    template <class Source>
+    Status run(int32_t* part, Source& src, PollBudget& budget) const {
+        return uniform_partition(part, *plan, src, scratch, budget);
+    }
+};
 
 // Partitions [first, last) of job: partition p restarts the source on
 // stream p, is drawn by make (if any) and then repaired by repair (if any),
@@ -66,24 +86,28 @@ Status fast_range(const FastJob& job, const Maker* make, PartitionRepair* repair
 
 }  // namespace detail
 
-// Runs job on threads (>= 1) with threads * FastScratchLayout(...).bytes()
+// Runs job on threads (>= 1) with threads * FastScratchLayout(job).bytes()
 // bytes of scratch. The caller has checked job.par: check_generate_params
-// when job.generate, else check_repair_params.
+// for method complete, check_uniform_params (and built the plan) for method
+// uniform, else check_repair_params.
 template <class MainPoll>
 Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
                     MainPoll& main_poll) {
-    const FastScratchLayout layout(job.par, job.generate);
-    const bool repairs = repair_applies(job.par);
+    const FastScratchLayout layout(job);
+    const bool repairs = !job.uniform && repair_applies(job.par);
     if (!job.generate && !repairs) return Status::done;
     auto work = [&](auto poll, int64_t first, int64_t last, int slot) {
         unsigned char* mine = scratch + static_cast<size_t>(slot) * layout.bytes();
         FastSource<decltype(poll)> src(job.key, poll);
+        if (job.uniform) {
+            const detail::UniformMaker make{job.uniform, mine};
+            return detail::fast_range<detail::UniformMaker>(job, &make, nullptr, src, first, last);
+        }
         const PartitionGenerator gen(job.par, mine);
-        if (!repairs) return detail::fast_range(job, job.generate ? &gen : nullptr,
-                                                nullptr, src, first, last);
+        const PartitionGenerator* make = job.generate ? &gen : nullptr;
+        if (!repairs) return detail::fast_range(job, make, nullptr, src, first, last);
         detail::PartitionRepair repair(job.par, mine + layout.gen);
-        return detail::fast_range(job, job.generate ? &gen : nullptr, &repair, src, first,
-                                  last);
+        return detail::fast_range(job, make, &repair, src, first, last);
     };
     return run_chunked(job.par.n_partitions, job.par.n_items, threads, work, main_poll);
 }

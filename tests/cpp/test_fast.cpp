@@ -177,7 +177,7 @@ std::vector<int32_t> run_job(varnokel_params par, int threads, bool generate,
                              std::vector<int32_t> labels = {}) {
     if (generate) labels.assign(static_cast<size_t>(par.n_items) * par.n_partitions, -1);
     const varnokel::FastJob job{labels.data(), par, {0xc0ffee, 0xbeef}, generate};
-    const varnokel::FastScratchLayout layout(par, generate);
+    const varnokel::FastScratchLayout layout(job);
     std::vector<unsigned char> scratch(layout.bytes() * threads + 1);
     std::atomic<int> left{1 << 30};
     StopAfter poll{&left};
@@ -201,6 +201,31 @@ TEST(FastThreads, SameResultForEveryThreadCount) {
         for (size_t i = 0; i < one.size(); i += 3) unrepaired[i] = 2;
         const std::vector<int32_t> fixed = run_job(par, 1, false, unrepaired);
         for (int threads : {2, 7}) EXPECT_EQ(run_job(par, threads, false, unrepaired), fixed);
+    }
+}
+
+// Method uniform: one plan, read by every thread.
+TEST(FastThreads, UniformSameForEveryThreadCount) {
+    const varnokel_params par{300, 12, 500, 3};
+    std::vector<double> memory(varnokel::uniform_plan_bytes(par) / sizeof(double) + 1);
+    varnokel::UniformPlan plan;
+    varnokel::PollBudget budget;
+    Always poll;
+    ASSERT_EQ(varnokel::build_uniform_plan(&plan, par, varnokel::choose_uniform_sampler(par),
+                                           memory.data(), poll, budget),
+              Status::done);
+    std::vector<int32_t> first;
+    for (int threads : {1, 2, 3, 7}) {
+        std::vector<int32_t> labels(static_cast<size_t>(par.n_items) * par.n_partitions, -1);
+        varnokel::FastJob job{labels.data(), par, {5, 6}, true};
+        job.uniform = &plan;
+        std::vector<unsigned char> scratch(varnokel::FastScratchLayout(job).bytes() * threads + 1);
+        std::atomic<int> left{1 << 30};
+        StopAfter main_poll{&left};
+        ASSERT_EQ(varnokel::run_fast_job(job, threads, scratch.data(), main_poll), Status::done);
+        for (int32_t x : labels) ASSERT_TRUE(x >= 1 && x <= par.n_clusters);
+        if (first.empty()) first = labels;
+        EXPECT_EQ(labels, first) << threads << " threads";
     }
 }
 

@@ -172,7 +172,7 @@ uniform_ok <- function(n, k, r, s = 0) {
 
 # .Call(entry, par) for the uniform method's two entry points.
 raw_uniform_cases <- function(entry = "uniform_partitions_R") {
-  call <- function(par) .Call(entry, par, PACKAGE = "varnokel")
+  call <- if (is.function(entry)) entry else function(par) .Call(entry, par, PACKAGE = "varnokel")
   not_par <- "'par' must be a double vector of at least 4 elements, not "
   cases <- list(
     bad_case("NULL", function() call(NULL), error = paste0(not_par, "NULL of length 0")),
@@ -557,5 +557,6 @@ raw_fast_cases <- function() {
     bad_case("repair with more threads than partitions", function() fix(rep(1L, 30), c(30, 14, 1, 2), 64L),
              ok = repaired_ok(rep(1L, 30), 30, 14, 2))
   ), raw_generate_cases(function(par) gen(par, 0L, 2L)),
+  raw_uniform_cases(function(par) gen(par, 1L, 2L)),
   raw_r_repair_cases(function(labels, par) fix(labels, par, 2L)))
 }

@@ -88,3 +88,36 @@ test_that("prefix labels pass goodness-of-fit tests; the control fails them", {
   first[1, -1] <- ifelse(runif(r - 1) < 0.05, first[1, -r], first[1, -1])
   expect_lt(prefix_p_values(first, n, k)[["across"]], 1e-4)
 })
+
+test_that("method uniform: the same for every thread count, every labelling equally likely", {
+  local_rng_restore()
+  runs <- lapply(test_thread_counts(), function(threads) {
+    set.seed(12)
+    list(fast_generate(7, 3, 3000, 1, threads, method = 1L),
+         fast_generate(500, 40, 300, 5, threads, method = 1L))
+  })
+  for (run in runs[-1]) expect_identical(run, runs[[1]])
+  keys <- valid_keys(7, 3, 1)
+  set.seed(21)
+  fast <- matrix(fast_generate(7, 3, 60 * length(keys), 1, threads = 2L, method = 1L), nrow = 7)
+  expect_gt(uniform_fit(fast, keys, 3), 1e-4)
+  # Negative control: method complete under the same generator fails it.
+  set.seed(21)
+  complete <- matrix(fast_generate(7, 3, 60 * length(keys), 1, threads = 2L), nrow = 7)
+  expect_lt(uniform_fit(complete, keys, 3), 1e-4)
+})
+
+test_that("random_partitions() and repair_min_size() reach the fast entry points", {
+  local_rng_restore()
+  for (method in c("complete", "uniform")) {
+    set.seed(9)
+    a <- random_partitions(30, 4, 20, 2, method = method, rng = "fast", threads = 2)
+    set.seed(9)
+    b <- fast_generate(30, 4, 20, 2, method = as.integer(method == "uniform"))
+    expect_identical(as.vector(a), b)
+  }
+  set.seed(9)
+  a <- repair_min_size(rep(1L, 30), 3, 5, rng = "fast", threads = 2)
+  set.seed(9)
+  expect_identical(as.vector(a), fast_fix(rep(1L, 30), 30, 3, 1, 5))
+})
