@@ -43,7 +43,10 @@ struct FastScratchLayout {
         if (job.generate) gen = round_up(generate_scratch_bytes(job.par));
         if (repair_applies(job.par)) rep = round_up(repair_scratch_bytes(job.par));
     }
-    size_t bytes() const { return gen + rep; }
+    // One thread's share: whole multiples of 128 bytes, so that no two
+    // threads write to the same cache line (or the pair the prefetcher
+    // fetches together).
+    size_t bytes() const { return (gen + rep + 127) / 128 * 128; }
 
 private:
     static size_t round_up(size_t bytes) { return (bytes + 7) / 8 * 8; }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include "status.h"
@@ -64,7 +65,30 @@ Status run_chunked(int64_t n_partitions, int64_t n_items, int threads, Work& wor
     std::condition_variable finished;
     int running = 0;
 
-    auto body = [&](int slot) {
+    // Worker slot starts workers 2 slot + 1 and 2 slot + 2 (a binary tree,
+    // so that starting many threads takes a few rounds rather than one per
+    // thread on the calling thread), runs chunks, and joins its children.
+    // A worker that cannot be started is left out: the others take its
+    // chunks.
+    std::function<void(int)> body;
+    auto start = [&](std::thread& t, int slot) {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            ++running;
+        }
+        try {
+            t = std::thread(body, slot);
+            return true;
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(mutex);
+            --running;
+            return false;
+        }
+    };
+    body = [&](int slot) {
+        std::thread children[2];
+        for (int c = 0; c < 2; ++c)
+            if (2 * slot + 1 + c < threads) start(children[c], 2 * slot + 1 + c);
         try {
             const StopFlagPoll poll{&stop};
             while (!stop.load(std::memory_order_relaxed)) {
@@ -82,27 +106,15 @@ Status run_chunked(int64_t n_partitions, int64_t n_items, int threads, Work& wor
             refused.store(true);
             stop.store(true);
         }
+        for (std::thread& t : children)
+            if (t.joinable()) t.join();
         std::lock_guard<std::mutex> hold(mutex);
         --running;
         finished.notify_one();
     };
 
-    std::thread pool[kMaxThreads];
-    int started = 0;
-    for (; started < threads; ++started) {
-        {
-            std::lock_guard<std::mutex> hold(mutex);
-            ++running;
-        }
-        try {
-            pool[started] = std::thread(body, started);
-        } catch (...) {
-            std::lock_guard<std::mutex> hold(mutex);
-            --running;
-            break;
-        }
-    }
-    if (started == 0) return work(main_poll, int64_t{0}, n_partitions, 0);
+    std::thread root;
+    if (!start(root, 0)) return work(main_poll, int64_t{0}, n_partitions, 0);
 
     bool stopped = false;
     {
@@ -120,7 +132,7 @@ Status run_chunked(int64_t n_partitions, int64_t n_items, int threads, Work& wor
             lock.lock();
         }
     }
-    for (int t = 0; t < started; ++t) pool[t].join();
+    root.join();
     if (stopped) return Status::stopped;
     return refused.load() ? Status::refused : Status::done;
 }
