@@ -12,7 +12,7 @@ read_cpp <- function(path) {
   start <- grep("^name,", lines)[1]
   d <- read.csv(text = lines[start:length(lines)])
   d <- d[grepl("_median$", d$name), ]
-  parts <- do.call(rbind, strsplit(sub("_median$", "", d$name), "/"))
+  parts <- do.call(rbind, strsplit(sub("(/real_time)?_median$", "", d$name), "/"))
   data.frame(kind = parts[, 1], group = parts[, 2], n_items = as.numeric(parts[, 3]),
              n_clusters = as.numeric(parts[, 4]), n_partitions = as.numeric(parts[, 5]),
              min_size = as.numeric(parts[, 6]), us = d$real_time,
