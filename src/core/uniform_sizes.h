@@ -23,8 +23,12 @@ namespace uniform_detail {
 // Excess d >= 0 of the first of c >= 2 clusters over t, when the c clusters
 // share t c + e items: inversion upward from d = 0. P(0) = first(e, c), and
 // P(d + 1) / P(d) = ratio(e - d, c - 1) / (t + d + 1), the ratio of the
-// weights of what the other c - 1 clusters then hold.
-inline int64_t table_excess(const UniformPlan& p, int64_t c, int64_t e, double u) {
+// weights of what the other c - 1 clusters then hold. On return *u holds
+// (u - P(< d)) / P(d), which is again uniform on (0, 1) and independent of d,
+// and *spent is multiplied by 1 / P(d), the factor by which its resolution
+// coarsened (infinity where it cannot be reused).
+inline int64_t table_excess(const UniformPlan& p, int64_t c, int64_t e, double* u,
+                            double* spent) {
     const int64_t cols = int64_t{p.excess} + 1;
     const double* below = p.ratio + (c - 2) * cols;
     const double* inv = p.inverse;
@@ -32,17 +36,20 @@ inline int64_t table_excess(const UniformPlan& p, int64_t c, int64_t e, double u
     int64_t d = 0;
     if (prob > 0) {
         double cum = prob;
-        while (cum < u && d < e) {
+        while (cum < *u && d < e) {
             prob *= below[e - d] * inv[d];
             ++d;
             cum += prob;
         }
+        const double rest = (*u - (cum - prob)) / prob;
+        *u = rest;
+        *spent = rest > 0 && rest < 1 ? *spent / prob : INFINITY;
         return d;
     }
     // P(0) below 2^-500 (prob holds its log): the same walk with the terms
     // scaled by exp(-scale), rescaled before they could overflow.
     double scale = prob, term = 1, cum = 1;
-    const double log_u = std::log(u);
+    const double log_u = std::log(*u);
     while (d < e && std::log(cum) + scale < log_u) {
         term *= below[e - d] * inv[d];
         ++d;
@@ -53,16 +60,30 @@ inline int64_t table_excess(const UniformPlan& p, int64_t c, int64_t e, double u
             scale += 500 * 0.69314718055994530942;
         }
     }
+    *spent = INFINITY;
     return d;
 }
 
 // Exact sequential draw: the first size from its law given the items and
 // clusters left, then the next, and so on; no draw once no excess is left.
+// A unit is reused (table_excess) while it keeps at least 32 random bits:
+// sources with kUnitBits = 52 then draw about one unit per 20 bits of
+// probability spent rather than one per cluster; 32-bit sources never reuse.
 template <class Source>
 void table_sizes(const UniformPlan& p, int32_t* sizes, Source& src) {
+    constexpr int kSpare = detail::unit_bits<Source>::value - 32;
+    const double reuse_up_to = kSpare > 0 ? std::ldexp(1.0, kSpare) : 1.0;
+    double u = 0, spent = INFINITY;
     int64_t e = p.excess;
     for (int64_t c = p.k; c >= 2; --c) {
-        const int64_t d = e == 0 ? 0 : table_excess(p, c, e, src.unit());
+        int64_t d = 0;
+        if (e > 0) {
+            if (!(spent <= reuse_up_to)) {
+                u = src.unit();
+                spent = 1;
+            }
+            d = table_excess(p, c, e, &u, &spent);
+        }
         sizes[p.k - c] = static_cast<int32_t>(p.t + d);
         e -= d;
     }

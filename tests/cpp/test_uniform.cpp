@@ -122,26 +122,38 @@ bool fits(double stat, size_t cells) {
     return stat < df + 6 * std::sqrt(2 * df) + 10;
 }
 
+// The same stream, declaring 52-bit units, so that the table walk reuses them.
+struct Seeded52 : SeededSource {
+    static constexpr int kUnitBits = 52;
+    using SeededSource::SeededSource;
+};
+
+template <class Source>
+void expect_size_law(const varnokel_params& par, SizeSampler s) {
+    const int32_t t = std::max(par.min_size, 1);
+    const auto law = size_law(par.n_items, par.n_clusters, t);
+    SCOPED_TRACE(testing::Message() << "n " << par.n_items << " k " << par.n_clusters
+                                    << " sampler " << static_cast<int>(s));
+    Source src(99);
+    Built b = build(par, s, src);
+    std::vector<int32_t> sizes(par.n_clusters);
+    varnokel::PollBudget budget;
+    const int draws = 4000 * static_cast<int>(law.size());
+    const double stat = size_chi_square(law, draws, [&] {
+        EXPECT_EQ(varnokel::uniform_sizes(b.plan, sizes.data(), src, budget), Status::done);
+        return sizes;
+    });
+    EXPECT_TRUE(fits(stat, law.size())) << "chi-square " << stat;
+}
+
 TEST(Uniform, EverySamplerDrawsTheExactSizeLaw) {
     const std::vector<varnokel_params> blocks = {{7, 3, 1, 1}, {8, 4, 1, 2}, {12, 3, 1, 2}, {9, 2, 1, 0}};
     for (const varnokel_params& par : blocks) {
-        const int32_t t = std::max(par.min_size, 1);
-        const auto law = size_law(par.n_items, par.n_clusters, t);
-        for (SizeSampler s : {SizeSampler::table, SizeSampler::multinomial, SizeSampler::pdc}) {
-            SCOPED_TRACE(testing::Message() << "n " << par.n_items << " k " << par.n_clusters
-                                            << " sampler " << static_cast<int>(s));
-            SeededSource src(99);
-            Built b = build(par, s, src);
-            std::vector<int32_t> sizes(par.n_clusters);
-            varnokel::PollBudget budget;
-            const int draws = 4000 * static_cast<int>(law.size());
-            const double stat = size_chi_square(law, draws, [&] {
-                EXPECT_EQ(varnokel::uniform_sizes(b.plan, sizes.data(), src, budget), Status::done);
-                return sizes;
-            });
-            EXPECT_TRUE(fits(stat, law.size())) << "chi-square " << stat;
-        }
+        for (SizeSampler s : {SizeSampler::table, SizeSampler::multinomial, SizeSampler::pdc})
+            expect_size_law<SeededSource>(par, s);
+        expect_size_law<Seeded52>(par, SizeSampler::table);  // units reused
     }
+    expect_size_law<Seeded52>({16, 6, 1, 2}, SizeSampler::table);
     // Negative control: plain multinomial sizes (no rejection) fail.
     const auto law = size_law(7, 3, 1);
     SeededSource src(99);
