@@ -58,9 +58,10 @@ docs:
 
 # Builds the tarball and checks it as CRAN would; fails on any ERROR or
 # WARNING and on any NOTE but the one the library's design implies.
-# pandoc lets the check read README.md and NEWS.md.
+# pandoc lets the check read README.md and NEWS.md and, with knitr and
+# rmarkdown, build the vignette; qpdf checks the size of its outputs.
 check:
-	VARNOKEL_APT_EXTRA="pandoc $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh knitr rmarkdown
+	VARNOKEL_APT_EXTRA="pandoc qpdf $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh knitr rmarkdown
 	rm -rf $(CHECK_DIR) && mkdir -p $(CHECK_DIR)
 	cd $(CHECK_DIR) && $(R) CMD build $(CURDIR) >build.log 2>&1 || { cat build.log; exit 1; }
 	cd $(CHECK_DIR) && env $(CHECK_ENV) $(R) CMD check --as-cran --no-manual varnokel_*.tar.gz || true
