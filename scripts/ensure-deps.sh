@@ -14,7 +14,11 @@ apt_updated=false
 apt_install() {
     echo "installing from Debian: $*"
     if ! $apt_updated; then apt-get update -qq; apt_updated=true; fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+    local log
+    log=$(mktemp)
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >"$log" 2>&1 ||
+        { cat "$log"; rm -f "$log"; exit 1; }
+    rm -f "$log"
 }
 
 need_apt=()
