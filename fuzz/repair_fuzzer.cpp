@@ -43,7 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(varnokel::repair_scratch_bytes(par) == 0);
         std::vector<int32_t> labels = given;
         fuzz::Source src(in.rest(), in.rest_size(), 0, 0);
-        FUZZ_CHECK(varnokel::repair_min_size(labels.data(), par, src, nullptr));
+        const bool idle = r <= 0 || k <= 0 || s <= 0;
+        const bool refused = !idle && (n < 0 || n * r > INT32_MAX);
+        FUZZ_CHECK(varnokel::repair_min_size(labels.data(), par, src, nullptr) ==
+                   (refused ? varnokel::Status::refused : varnokel::Status::done));
+        FUZZ_CHECK(src.draws() == 0);
         FUZZ_CHECK(labels == given);
         return 0;
     }

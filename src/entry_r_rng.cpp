@@ -22,12 +22,12 @@ namespace {
 // Runs work(src) between one GetRNGstate and one PutRNGstate, the latter
 // also when work stops early on an interrupt.
 template <class Work>
-bool drawing_from_r(SEXP token, Work&& work) {
+varnokel::Status drawing_from_r(SEXP token, Work&& work) {
     varnokel::RRngSource src{{token}};
     GetRNGstate();
-    const bool done = work(src);
+    const varnokel::Status status = work(src);
     PutRNGstate();
-    return done;
+    return status;
 }
 
 }  // namespace
@@ -44,11 +44,11 @@ extern "C" SEXP random_partitions_R(SEXP par) {
     SEXP token = PROTECT(varnokel::r_interrupt_token());
     varnokel::GenerateScratch scratch(block);
 
-    const bool done = drawing_from_r(token, [&](varnokel::RRngSource& src) {
+    const varnokel::Status status = drawing_from_r(token, [&](varnokel::RRngSource& src) {
         return varnokel::generate_and_repair(INTEGER(out), block, src, scratch);
     });
+    varnokel::r_unless_done(status, token);
     UNPROTECT(2);
-    if (!done) varnokel::r_resume_interrupt(token);
     return out;
 }
 
@@ -69,10 +69,10 @@ extern "C" SEXP repair_min_size_R(SEXP labels, SEXP par) {
     alignas(8) unsigned char stack_buf[varnokel::kStackScratch];
     void* scratch = varnokel::call_scratch(varnokel::repair_scratch_bytes(block), stack_buf);
 
-    const bool done = drawing_from_r(token, [&](varnokel::RRngSource& src) {
+    const varnokel::Status status = drawing_from_r(token, [&](varnokel::RRngSource& src) {
         return varnokel::repair_min_size(INTEGER(out), block, src, scratch);
     });
+    varnokel::r_unless_done(status, token);
     UNPROTECT(2);
-    if (!done) varnokel::r_resume_interrupt(token);
     return out;
 }

@@ -30,8 +30,9 @@ extern "C" SEXP random_cluster_C(SEXP par) {
     varnokel::GenerateScratch scratch(block);
 
     varnokel::InterruptibleCRand src{{token}};
-    const bool done = varnokel::generate_and_repair(INTEGER(out), block, src, scratch);
+    const varnokel::Status status =
+        varnokel::generate_and_repair(INTEGER(out), block, src, scratch);
+    varnokel::r_unless_done(status, token);
     UNPROTECT(2);
-    if (!done) varnokel::r_resume_interrupt(token);
     return out;
 }

@@ -32,7 +32,7 @@ extern "C" void f_clust_in_adj(int32_t* labels, const varnokel_params* par) {
     void* scratch = varnokel::call_scratch(varnokel::repair_scratch_bytes(*par), stack_buf);
     SEXP token = PROTECT(varnokel::r_interrupt_token());
     varnokel::InterruptibleCRand src{{token}};
-    const bool done = varnokel::repair_min_size(labels, *par, src, scratch);
+    const varnokel::Status status = varnokel::repair_min_size(labels, *par, src, scratch);
+    varnokel::r_unless_done(status, token);
     UNPROTECT(1);
-    if (!done) varnokel::r_resume_interrupt(token);
 }

@@ -9,6 +9,7 @@
 #include "varnokel.h"
 #include "core/generator.h"
 #include "core/size_repair.h"
+#include "core/status.h"
 #include "scratch.h"
 
 namespace varnokel {
@@ -30,13 +31,14 @@ struct GenerateScratch {
     GenerateScratch& operator=(const GenerateScratch&) = delete;
 };
 
-// Fills labels with par.n_partitions partitions and repairs them; false when
-// the source asked to stop.
+// Fills labels with par.n_partitions partitions and repairs them; the first
+// status that is not done, else done.
 template <class Source>
-bool generate_and_repair(int32_t* labels, const varnokel_params& par, Source& src,
-                         GenerateScratch& scratch) {
-    return generate_partitions(labels, par, src, scratch.gen) &&
-           repair_min_size(labels, par, src, scratch.rep);
+Status generate_and_repair(int32_t* labels, const varnokel_params& par, Source& src,
+                           GenerateScratch& scratch) {
+    const Status status = generate_partitions(labels, par, src, scratch.gen);
+    if (status != Status::done) return status;
+    return repair_min_size(labels, par, src, scratch.rep);
 }
 
 }  // namespace varnokel

@@ -77,17 +77,6 @@ const double* read_block(SEXP par, varnokel_params* out) {
     Rf_error("internal error: no parameter fault to report");
 }
 
-// The repair accepts any min_size and n_items < n_clusters; it needs only
-// sizes that address a label vector and at least one cluster.
-ParamFault check_repair_params(const varnokel_params& p) {
-    const int64_t n = p.n_items, r = p.n_partitions;
-    if (n < 0) return ParamFault::n_items_negative;
-    if (r < 0) return ParamFault::n_partitions_negative;
-    if (p.n_clusters < 1) return ParamFault::n_clusters_too_small;
-    if (n * r > kMaxLabels) return ParamFault::too_many_labels;
-    return ParamFault::none;
-}
-
 }  // namespace
 
 void decode_generate_par(SEXP par, varnokel_params* out) {

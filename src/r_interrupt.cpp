@@ -38,4 +38,16 @@ bool r_interrupt_caught(SEXP token) {
 
 void r_resume_interrupt(SEXP token) { R_ContinueUnwind(token); }
 
+void r_unless_done(Status status, SEXP token) {
+    switch (status) {
+    case Status::done:
+        return;
+    case Status::stopped:
+        r_resume_interrupt(token);
+    case Status::refused:
+        break;
+    }
+    Rf_error("internal error: the core refused a parameter block that the checks accepted");
+}
+
 }  // namespace varnokel

@@ -104,8 +104,9 @@ void core_call(benchmark::State& state, varnokel_params par) {
     for (auto _ : state) {
         std::srand(kSeed);
         varnokel::CRandSource src;
-        const bool ok = varnokel::generate_partitions(out.data(), par, src, gen.data()) &&
-                        varnokel::repair_min_size(out.data(), par, src, rep.data());
+        const bool ok =
+            varnokel::generate_partitions(out.data(), par, src, gen.data()) == varnokel::Status::done &&
+            varnokel::repair_min_size(out.data(), par, src, rep.data()) == varnokel::Status::done;
         if (!ok) state.SkipWithError("the core refused the parameters");
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "draw_source.h"
 
 namespace varnokel {
 
@@ -45,10 +46,19 @@ public:
         : counts_(counts), k_(k), tree_(k <= kScanMax ? nullptr : tree),
           leaves_(tree_ ? leaves(k) : 0) {}
 
-    // Call after the counts were filled anew, in O(k).
-    void rebuild() {
-        if (!tree_) return;
-        for (size_t node = leaves_ - 1; node >= 1; --node) tree_[node] = winner(node);
+    // Call after the counts were filled anew, in O(k), charging budget;
+    // false when src asks to stop.
+    template <class Source>
+    bool rebuild(Source& src, PollBudget& budget) {
+        if (!tree_) return true;
+        // Children before parents: node leaves - 1 - i for i = 0, 1, ...
+        const int64_t inner = static_cast<int64_t>(leaves_) - 1;
+        return for_chunks(0, inner, 1, src, budget, [&](int64_t i, int64_t j) {
+            for (; i < j; ++i) {
+                const size_t node = static_cast<size_t>(inner - i);
+                tree_[node] = winner(node);
+            }
+        });
     }
 
     // Call after counts[c] changed, in O(log k).

@@ -11,6 +11,7 @@
 #include "draw_source.h"
 #include "label_presence.h"
 #include "param_rules.h"
+#include "status.h"
 
 namespace varnokel {
 
@@ -39,60 +40,90 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, const FixedDiviso
     }
 }
 
-// The partition loop, for one kind of presence (none when k == 1). The
-// presence is a local copy, so that the compiler may keep it in registers
-// across the draws.
+// One partition, for one kind of presence (none when k == 1). The presence
+// is a local copy, so that the compiler may keep it in registers across the
+// draws. Every loop charges budget per label or per word, so a poll comes
+// at least every kPollEvery units of work, in the stages too.
 template <class Presence, class Source>
-bool generate_with(int32_t* labels, const varnokel_params& par, Source& src,
-                   Presence presence, bool complete) {
-    const int32_t n = par.n_items, k = par.n_clusters;
-    const int64_t prefix = n >= k ? int64_t{n} - k + 1 : 0;
-    const FixedDivisor by_k(k);
+Status generate_one(int32_t* part, int32_t n, int32_t k, int64_t prefix,
+                    const FixedDivisor& by_k, Source& src, PollBudget& budget,
+                    Presence presence, bool complete) {
     Presence* pres = complete ? &presence : nullptr;
-    PollBudget budget;
-
-    for (int64_t p = 0; p < par.n_partitions; ++p) {
-        int32_t* part = labels + p * n;
-        if (pres) pres->clear();
-        for (int64_t i = 0; i < prefix;) {
-            const int64_t chunk = std::min(prefix - i, budget.room());
-            fill_prefix(part, i, i + chunk, by_k, src, pres);
-            i += chunk;
-            if (!budget.spend(src, chunk)) return false;
-        }
-        if (!pres) continue;
-        if (pres->settle()) {
-            // Every label occurs: no tuple passes, every stage draws 1..k.
-            for (int32_t m = k - 1; m >= 1; --m) part[n - m] = draw_below(src, by_k) + 1;
-        } else {
-            for (int32_t m = k - 1; m >= 1; --m) {
-                const int32_t v = completion_label(*pres, k, m, src);
-                part[n - m] = v;
+    if (pres && !pres->clear(src, budget)) return Status::stopped;
+    if (!for_chunks(0, prefix, 1, src, budget, [&](int64_t i, int64_t j) {
+            fill_prefix(part, i, j, by_k, src, pres);
+        }))
+        return Status::stopped;
+    if (!pres) return Status::done;
+    if (!pres->settle(src, budget)) return Status::stopped;
+    // Stage m writes position n - m: the stages fill [prefix, n) in order.
+    bool going;
+    if (pres->all_present()) {
+        // Every label occurs: no tuple passes, every stage draws 1..k.
+        going = for_chunks(prefix, n, 1, src, budget, [&](int64_t i, int64_t j) {
+            for (; i < j; ++i) part[i] = draw_below(src, by_k) + 1;
+        });
+    } else {
+        going = for_chunks(prefix, n, 1, src, budget, [&](int64_t i, int64_t j) {
+            for (; i < j; ++i) {
+                const int32_t v = completion_label(*pres, k, static_cast<int32_t>(n - i), src);
+                part[i] = v;
                 pres->mark(v);
             }
-        }
-        if (!budget.spend(src, k)) return false;
+        });
     }
-    return true;
+    return going ? Status::done : Status::stopped;
 }
 
 }  // namespace detail
 
-// Fills labels[0 .. n_items * n_partitions - 1]. Each partition gets
-// n - k + 1 uniform labels, then k - 1 completion stages, so that every label
-// occurs when n >= k. Draws in exactly that order. Returns false, with the
-// vector partly written, when par breaks the generator's rules or the source
-// asks to stop.
+// One partition after another for one parameter block that
+// check_generate_params accepts. The caller lays out the scratch once
+// (generate_scratch_bytes) and may run one generator per thread, each with
+// scratch, source and budget of its own.
+class PartitionGenerator {
+public:
+    PartitionGenerator(const varnokel_params& par, void* scratch)
+        : n_(par.n_items), k_(par.n_clusters),
+          prefix_(n_ >= k_ ? int64_t{n_} - k_ + 1 : 0), by_k_(k_), scratch_(scratch) {}
+
+    // Writes part[0 .. n_items - 1]: n - k + 1 uniform labels, then k - 1
+    // completion stages, so that every label occurs when n >= k. Draws in
+    // exactly that order. Stopped, with part partly written, when the
+    // source asks to stop.
+    template <class Source>
+    Status run(int32_t* part, Source& src, PollBudget& budget) const {
+        if (k_ <= WordPresence::kMaxLabels)
+            return detail::generate_one(part, n_, k_, prefix_, by_k_, src, budget,
+                                        WordPresence(k_), k_ >= 2);
+        return detail::generate_one(part, n_, k_, prefix_, by_k_, src, budget,
+                                    LabelPresence(scratch_, k_), true);
+    }
+
+private:
+    int32_t n_, k_;
+    int64_t prefix_;
+    FixedDivisor by_k_;
+    void* scratch_;
+};
+
+// Fills labels[0 .. n_items * n_partitions - 1], partition after partition
+// (PartitionGenerator::run). Refused, with nothing written or drawn, when par
+// breaks the generator's rules; stopped, with the vector partly written,
+// when the source asks to stop.
 template <class Source>
-bool generate_partitions(int32_t* labels, const varnokel_params& par, Source& src,
-                         void* scratch) {
-    if (check_generate_params(par) != ParamFault::none) return false;
-    const int32_t k = par.n_clusters;
+Status generate_partitions(int32_t* labels, const varnokel_params& par, Source& src,
+                           void* scratch) {
+    if (check_generate_params(par) != ParamFault::none) return Status::refused;
     // n == 0 only with k == 1: nothing to write or draw.
-    if (par.n_partitions == 0 || par.n_items == 0) return true;
-    if (k <= WordPresence::kMaxLabels)
-        return detail::generate_with(labels, par, src, WordPresence(k), k >= 2);
-    return detail::generate_with(labels, par, src, LabelPresence(scratch, k), true);
+    if (par.n_partitions == 0 || par.n_items == 0) return Status::done;
+    const PartitionGenerator gen(par, scratch);
+    PollBudget budget;
+    for (int64_t p = 0; p < par.n_partitions; ++p) {
+        const Status status = gen.run(labels + p * par.n_items, src, budget);
+        if (status != Status::done) return status;
+    }
+    return Status::done;
 }
 
 }  // namespace varnokel

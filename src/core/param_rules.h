@@ -1,5 +1,6 @@
-// Which parameter blocks the generator accepts. The glue turns a fault into
-// an R error that names the parameter; the core refuses to run on one.
+// Which parameter blocks the generator and the repair accept. The glue turns
+// a fault into an R error that names the parameter (r_messages.h); the core
+// refuses to run on one.
 #ifndef VARNOKEL_CORE_PARAM_RULES_H
 #define VARNOKEL_CORE_PARAM_RULES_H
 
@@ -32,6 +33,23 @@ inline ParamFault check_generate_params(const varnokel_params& par) {
     if (k >= 2 && n < k - 1) return ParamFault::too_few_items;
     if (k > kMaxClusters) return ParamFault::n_clusters_too_large;
     if (s >= 1 && n < k * s) return ParamFault::too_few_for_min_size;
+    return ParamFault::none;
+}
+
+// The repair has nothing to do without a partition, a cluster or a positive
+// min_size, whatever the other parameters say.
+inline bool repair_is_idle(const varnokel_params& par) {
+    return par.n_partitions <= 0 || par.n_clusters <= 0 || par.min_size <= 0;
+}
+
+// The repair accepts any min_size and n_items < n_clusters; it needs only
+// sizes that address a label vector and at least one cluster.
+inline ParamFault check_repair_params(const varnokel_params& par) {
+    const int64_t n = par.n_items, r = par.n_partitions;
+    if (n < 0) return ParamFault::n_items_negative;
+    if (r < 0) return ParamFault::n_partitions_negative;
+    if (par.n_clusters < 1) return ParamFault::n_clusters_too_small;
+    if (n * r > kMaxLabels) return ParamFault::too_many_labels;
     return ParamFault::none;
 }
 

@@ -11,15 +11,15 @@
 #include "draw_source.h"
 #include "member_lookup.h"
 #include "param_rules.h"
+#include "status.h"
 
 namespace varnokel {
 
-// True when the repair has work to do at all for par: at least one item and
-// partition, at least one cluster, a positive min_size, and a label vector
-// that 32-bit positions can address.
+// True when the repair runs at all for par: a block that is not idle, that
+// the repair's rules accept, with at least one item.
 inline bool repair_applies(const varnokel_params& par) {
-    return par.n_partitions > 0 && par.n_clusters > 0 && par.min_size > 0 &&
-           par.n_items > 0 && int64_t{par.n_items} * par.n_partitions <= kMaxLabels;
+    return !repair_is_idle(par) && check_repair_params(par) == ParamFault::none &&
+           par.n_items > 0;
 }
 
 namespace detail {
@@ -55,7 +55,9 @@ inline size_t repair_scratch_bytes(const varnokel_params& par) {
 
 namespace detail {
 
-// The repair of one partition after another, with the scratch laid out once.
+// The repair of one partition after another, with the scratch laid out once
+// (repair_scratch_bytes) for a block where repair_applies; one per thread,
+// each with scratch, source and budget of its own.
 class PartitionRepair {
 public:
     PartitionRepair(const varnokel_params& par, void* scratch)
@@ -63,21 +65,31 @@ public:
 
     // Counts part once, leaves it at once when every cluster reaches
     // min_size, else moves items turn by turn with counts kept per move.
+    // Every loop charges budget as it goes, so a poll comes at least every
+    // kPollEvery units of work.
     template <class Source>
-    bool run(int32_t* part, Source& src, PollBudget& budget) {
-        if (use_blocks_) {
-            blocks_.count(part, counts_);
-        } else {
-            for (int32_t c = 0; c < k_; ++c) counts_[c] = 0;
-            add_label_counts(part, n_, k_, counts_);
+    Status run(int32_t* part, Source& src, PollBudget& budget) {
+        bool going = for_chunks(0, k_, 1, src, budget, [&](int64_t i, int64_t j) {
+            for (; i < j; ++i) counts_[i] = 0;
+        });
+        if (going && use_blocks_) {
+            going = blocks_.count(part, counts_, src, budget);
+        } else if (going) {
+            going = for_chunks(0, n_, 1, src, budget, [&](int64_t i, int64_t j) {
+                add_label_counts(part + i, j - i, k_, counts_);
+            });
         }
-        // Counting, the check and the turns cost O(n + k), moves or not.
-        if (!budget.spend(src, int64_t{n_} + k_)) return false;
-        if (!any_below(counts_, k_, s_)) return true;
-        donors_.rebuild();
+        bool below = false;
+        going = going && for_chunks(0, k_, 1, src, budget, [&](int64_t i, int64_t j) {
+                    below |= any_below(counts_ + i, static_cast<int32_t>(j - i), s_);
+                });
+        if (!going) return Status::stopped;
+        if (!below) return Status::done;
+        if (!donors_.rebuild(src, budget)) return Status::stopped;
 
         for (int64_t turn = 1; turn <= k_; ++turn) {  // 64-bit: k may be INT32_MAX
             const int32_t j = static_cast<int32_t>(turn);
+            if (!budget.spend(src, 1)) return Status::stopped;
             while (counts_[j - 1] < s_) {
                 const Donor donor = donors_.largest();
                 if (donor.count == 0 || donor.label == j) break;
@@ -95,10 +107,10 @@ public:
                 ++counts_[j - 1];
                 donors_.changed(donor.label - 1);
                 donors_.changed(j - 1);
-                if (!budget.spend(src, work)) return false;
+                if (!budget.spend(src, work)) return Status::stopped;
             }
         }
-        return true;
+        return Status::done;
     }
 
 private:
@@ -118,17 +130,22 @@ private:
 
 // Repairs labels in place. Values outside 1..k count for no cluster and are
 // never moved. A turn that cannot progress (the largest cluster is the one
-// being filled, or no item has a label in 1..k) ends without a draw. Returns
-// false when the source asks to stop.
+// being filled, or no item has a label in 1..k) ends without a draw. Done at
+// once when the block is idle; refused, with nothing changed or drawn, when
+// it breaks the repair's rules; stopped when the source asks to stop.
 template <class Source>
-bool repair_min_size(int32_t* labels, const varnokel_params& par, Source& src,
-                     void* scratch) {
-    if (!repair_applies(par)) return true;
+Status repair_min_size(int32_t* labels, const varnokel_params& par, Source& src,
+                       void* scratch) {
+    if (repair_is_idle(par)) return Status::done;
+    if (check_repair_params(par) != ParamFault::none) return Status::refused;
+    if (par.n_items == 0) return Status::done;
     detail::PartitionRepair repair(par, scratch);
     PollBudget budget;
-    for (int64_t p = 0; p < par.n_partitions; ++p)
-        if (!repair.run(labels + p * par.n_items, src, budget)) return false;
-    return true;
+    for (int64_t p = 0; p < par.n_partitions; ++p) {
+        const Status status = repair.run(labels + p * par.n_items, src, budget);
+        if (status != Status::done) return status;
+    }
+    return Status::done;
 }
 
 }  // namespace varnokel

@@ -24,7 +24,7 @@ struct GenCase {
 std::vector<int32_t> run_generator(const varnokel_params& par, ScriptedSource& src) {
     std::vector<int32_t> labels(static_cast<size_t>(par.n_items) * par.n_partitions, -7);
     std::vector<unsigned char> scratch(varnokel::generate_scratch_bytes(par) + 1);
-    EXPECT_TRUE(varnokel::generate_partitions(labels.data(), par, src, scratch.data()));
+    EXPECT_EQ(varnokel::generate_partitions(labels.data(), par, src, scratch.data()), varnokel::Status::done);
     return labels;
 }
 
@@ -94,7 +94,8 @@ TEST(Generator, RefusesBadBlocks) {
     for (const varnokel_params& par : bad) {
         int32_t labels[8] = {0};
         ScriptedSource src;
-        EXPECT_FALSE(varnokel::generate_partitions(labels, par, src, nullptr));
+        EXPECT_EQ(varnokel::generate_partitions(labels, par, src, nullptr),
+                  varnokel::Status::refused);
         EXPECT_EQ(src.calls(), 0u);
     }
 }
@@ -141,6 +142,29 @@ TEST(Generator, FixedDivisorIsTheRemainder) {
                                    INT32_MAX, INT32_MAX - 1};
         for (int t = 0; t < 200; ++t) xs.push_back(pick.raw());
         for (int32_t x : xs) ASSERT_EQ(by.remainder(x), x % m) << x << " % " << m;
+    }
+}
+
+// One partition at a time, each with its own source and budget (as one
+// thread per partition would run it), gives what the call-level loop gives
+// from a source that continues from partition to partition.
+TEST(Generator, PerPartitionRunMatchesTheLoop) {
+    for (const varnokel_params& par : {varnokel_params{30, 7, 4, 0}, varnokel_params{90, 80, 3, 0},
+                                       varnokel_params{5, 1, 3, 0}}) {
+        const size_t n = static_cast<size_t>(par.n_items);
+        std::vector<int32_t> whole(n * par.n_partitions), each(whole.size());
+        std::vector<unsigned char> scratch(varnokel::generate_scratch_bytes(par) + 1);
+        SeededSource a(par.n_clusters);
+        ASSERT_EQ(varnokel::generate_partitions(whole.data(), par, a, scratch.data()),
+                  varnokel::Status::done);
+        SeededSource b(par.n_clusters);
+        const varnokel::PartitionGenerator gen(par, scratch.data());
+        for (int32_t p = 0; p < par.n_partitions; ++p) {
+            varnokel::PollBudget budget;
+            ASSERT_EQ(gen.run(each.data() + p * n, b, budget), varnokel::Status::done);
+        }
+        EXPECT_EQ(each, whole);
+        EXPECT_EQ(a.moduli, b.moduli);
     }
 }
 

@@ -48,21 +48,26 @@ TEST(Repair, ScriptedCases) {
         std::vector<int32_t> labels = c.labels;
         std::vector<unsigned char> scratch(varnokel::repair_scratch_bytes(c.par) + 1);
         ScriptedSource src(c.draws);
-        EXPECT_TRUE(varnokel::repair_min_size(labels.data(), c.par, src, scratch.data()));
+        EXPECT_EQ(varnokel::repair_min_size(labels.data(), c.par, src, scratch.data()), varnokel::Status::done);
         EXPECT_EQ(labels, c.expected);
         EXPECT_EQ(src.moduli, c.moduli);
         EXPECT_EQ(src.overruns, 0u);
     }
 }
 
-// Blocks whose label vector 32-bit positions cannot address are left alone.
-TEST(Repair, IgnoresBlocksItCannotAddress) {
+// Blocks whose label vector 32-bit positions cannot address are refused,
+// empty partitions are done at once; neither draws, writes or needs scratch.
+TEST(Repair, RefusesBlocksItCannotAddress) {
     int32_t labels[4] = {1, 1, 1, 1};
-    const std::vector<varnokel_params> blocks = {{65536, 2, 65536, 1}, {-4, 2, 1, 1}, {0, 2, 3, 1}};
-    for (const varnokel_params& par : blocks) {
+    const std::vector<std::pair<varnokel_params, varnokel::Status>> blocks = {
+        {{65536, 2, 65536, 1}, varnokel::Status::refused},
+        {{-4, 2, 1, 1}, varnokel::Status::refused},
+        {{0, 2, 3, 1}, varnokel::Status::done}};
+    for (const auto& [par, status] : blocks) {
         ScriptedSource src;
-        EXPECT_TRUE(varnokel::repair_min_size(labels, par, src, nullptr));
+        EXPECT_EQ(varnokel::repair_min_size(labels, par, src, nullptr), status);
         EXPECT_EQ(src.calls(), 0u);
+        EXPECT_EQ(labels[0], 1);
         EXPECT_EQ(varnokel::repair_scratch_bytes(par), 0u);
     }
 }
@@ -75,7 +80,7 @@ TEST(Repair, ManyMoreClustersThanItems) {
         std::vector<int32_t> fast = {1, 1, 1, 0, 2, k}, plain = fast;
         std::vector<unsigned char> scratch(varnokel::repair_scratch_bytes(par));
         SeededSource a(k), b(k);
-        ASSERT_TRUE(varnokel::repair_min_size(fast.data(), par, a, scratch.data()));
+        ASSERT_EQ(varnokel::repair_min_size(fast.data(), par, a, scratch.data()), varnokel::Status::done);
         reference::repair(plain.data(), par, b);
         EXPECT_EQ(fast, plain) << "k " << k;
         EXPECT_EQ(a.moduli, b.moduli);

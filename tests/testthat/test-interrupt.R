@@ -33,6 +33,40 @@ expect_time_limit_error <- function(got) {
   expect_lt(got$secs, 20)
 }
 
+# Doubles the size until one call runs at least `full` seconds, then runs
+# that size under a time limit: the stop must come within half of that run,
+# which a loop that polls only at its end (or never) cannot do.
+expect_stops_midway <- function(call, sizes = 2^(16:27), full = 1.5, limit = 0.2) {
+  for (size in sizes) {
+    secs <- system.time(call(size))[["elapsed"]]
+    if (secs >= full) break
+  }
+  expect_gte(secs, full)
+  got <- stop_by_time_limit(call, limit, sizes = size)
+  expect_time_limit_error(got)
+  expect_lt(got$secs, secs / 2)
+  expect_r_usable()
+}
+
+test_that("every kind of long call stops midway on a time limit", {
+  local_rng_restore()
+  calls <- list(
+    "long prefix" = function(size) random_partitions(size, 10, 1),
+    # n = k - 1 warns that label k stays empty.
+    "completion stages, n = k - 1" = function(size) suppressWarnings(random_partitions(size, size + 1, 1)),
+    "completion stages, rand generator" =
+      function(size) suppressWarnings(random_partitions(size, size + 1, 1, rng = "rand")),
+    "stages after a short prefix" = function(size) random_partitions(size + 3, size, 1),
+    "many short partitions" = function(size) random_partitions(20, 10, size / 8, 1),
+    "repair of one big cluster" = function(size) repair_min_size(rep(1L, size), 2, size / 2),
+    "repair of one big cluster, rand generator" =
+      function(size) repair_min_size(rep(1L, size), 2, size / 2, rng = "rand")
+  )
+  for (name in names(calls)) {
+    expect_stops_midway(calls[[name]])
+  }
+})
+
 test_that("a time limit stops long generation with R's own error, draws saved", {
   local_rng_restore()
   set.seed(1)

@@ -47,6 +47,18 @@ test_that("two calls within one calendar second return equal vectors", {
   expect_identical(pair[[1]], pair[[2]])
 })
 
+test_that("every call seeds rand() anew: calls in different seconds differ", {
+  # 2000 labels of 13 clusters: two seeds agree on them by chance with
+  # probability about 13^-1988.
+  par <- c(2000, 13, 1, 0)
+  a <- native_generate(par)
+  seeded_by <- floor(as.numeric(Sys.time()))  # a's seed is this second or an earlier one
+  while (floor(as.numeric(Sys.time())) <= seeded_by) Sys.sleep(0.02)
+  Sys.sleep(0.05)  # time() may read a coarser clock that trails by a few milliseconds
+  b <- native_generate(par)
+  expect_false(identical(a, b))
+})
+
 test_that("many clusters complete every label", {
   x <- native_generate(c(30000, 30000, 1, 0))
   expect_setequal(x, 1:30000)

@@ -51,7 +51,7 @@ test_that("every draw comes from R's generator, in order, and its state is saved
     got <- random_partitions(9, 2, 6)
     after <- rng_state()
     set.seed(42)
-    expect_identical(got, expected_two_clusters(9, 6), label = kind)
+    expect_identical(got, plain_generate(9, 2, 6), label = kind)
     expect_identical(after, rng_state(), label = kind)
   }
   # sample.kind changes the draws, so it must change the result too.
