@@ -154,6 +154,12 @@ TEST(Uniform, EverySamplerDrawsTheExactSizeLaw) {
         expect_size_law<Seeded52>(par, SizeSampler::table);  // units reused
     }
     expect_size_law<Seeded52>({16, 6, 1, 2}, SizeSampler::table);
+    // PDC whose last two clusters come from the tables after acceptance,
+    // next to the plain one (k 3: the last cluster alone).
+    EXPECT_EQ(varnokel::uniform_choice_with({16, 6, 1, 2}, SizeSampler::pdc).tail, 2);
+    EXPECT_EQ(varnokel::uniform_choice_with({12, 3, 1, 2}, SizeSampler::pdc).tail, 1);
+    expect_size_law<SeededSource>({16, 6, 1, 2}, SizeSampler::pdc);
+    expect_size_law<Seeded52>({16, 6, 1, 2}, SizeSampler::pdc);
     // Negative control: plain multinomial sizes (no rejection) fail.
     const auto law = size_law(7, 3, 1);
     SeededSource src(99);
