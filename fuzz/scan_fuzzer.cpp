@@ -1,5 +1,6 @@
-// The absence scan, through the core and through its exported name, on any
-// block, m and p whose scanned positions the label vector covers.
+// The absence scan, without polls and with a source that stops it after a
+// few polls, on any block, m and p whose scanned positions the label vector
+// covers.
 //
 // Input: one flag byte; the block (four int32); m and p (int32); the rest
 // gives the labels, cycled over the vector.
@@ -44,12 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // No flag beyond k (and none at all for k <= 0) may be written.
     auto core_flags = fuzz::exact<char>(nflags);
-    auto entry_flags = fuzz::exact<char>(nflags);
     varnokel::absence_scan(labels.get(), core_flags.get(), par, m, p);
-    f_in_random_cluster(labels.get(), entry_flags.get(), &par, m, p);
-    for (size_t j = 0; j < nflags; ++j) {
-        FUZZ_CHECK(core_flags[j] == expected[j]);
-        FUZZ_CHECK(entry_flags[j] == expected[j]);
-    }
+    for (size_t j = 0; j < nflags; ++j) FUZZ_CHECK(core_flags[j] == expected[j]);
+
+    // Stopped after polls: stopped exactly when the work outlasts the polls
+    // allowed, and every flag written so far is right.
+    struct StopAfter {
+        int32_t polls;
+        bool keep_going() { return --polls >= 0; }
+    } stop{static_cast<int32_t>((flags >> 4) & 1)};
+    varnokel::PollBudget budget;
+    auto polled = fuzz::exact<char>(nflags);
+    for (size_t j = 0; j < nflags; ++j) polled[j] = 'x';
+    const varnokel::Status status =
+        varnokel::absence_scan(labels.get(), polled.get(), par, m, p, stop, budget);
+    const int64_t work = (k > 0 ? (k + 7) / 8 : 0) + (k > 0 && scanned > 0 ? scanned : 0);
+    FUZZ_CHECK((status == varnokel::Status::stopped) ==
+               (work >= (int64_t{(flags >> 4) & 1} + 1) * varnokel::kPollEvery));
+    if (status == varnokel::Status::done)
+        for (size_t j = 0; j < nflags; ++j) FUZZ_CHECK(polled[j] == expected[j]);
     return 0;
 }

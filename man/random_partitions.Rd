@@ -9,7 +9,9 @@ random_partitions(
   n_clusters,
   n_partitions = 1,
   min_size = 0,
-  rng = c("R", "C")
+  method = c("complete", "uniform"),
+  rng = c("R", "fast", "rand"),
+  threads = 1
 )
 }
 \arguments{
@@ -21,8 +23,15 @@ random_partitions(
 
 \item{min_size}{Smallest cluster size to enforce; 0 enforces none.}
 
-\item{rng}{Which generator draws: \code{"R"} for R's own, \code{"C"} for the C
-library's \code{rand()} seeded from the clock.}
+\item{method}{How a partition is drawn: \code{"complete"} (uniform labels,
+completed so that every cluster occurs, then repaired) or \code{"uniform"}
+(every admissible labelling equally likely).}
+
+\item{rng}{Which generator draws: \code{"R"} for R's own, \code{"fast"} for the
+package's fast generator keyed from R's, \code{"rand"} for the C library's
+\code{rand()} seeded from the clock.}
+
+\item{threads}{Number of threads; more than 1 needs \code{rng = "fast"}.}
 }
 \value{
 An integer matrix with \code{n_items} rows and \code{n_partitions} columns;
@@ -33,25 +42,32 @@ Draws \code{n_partitions} random partitions of \code{n_items} items into the
 clusters \verb{1..n_clusters} and returns them as the columns of an integer
 matrix.
 }
-\details{
-Each partition is built in two steps. The first \code{n_items - n_clusters + 1}
-items get uniform random labels. The last \code{n_clusters - 1} items are then
-labelled one at a time, picking labels that are still missing whenever
-that is needed, so that no label is left out: when
-\code{n_items >= n_clusters}, every label from 1 to \code{n_clusters} occurs in
-every partition. When \code{n_items == n_clusters - 1} the items get distinct
-labels and exactly one label is missing.
+\section{Methods}{
+
+With \code{method = "complete"} (the default) each partition is built in two
+steps. The first \code{n_items - n_clusters + 1} items get uniform random
+labels. The last \code{n_clusters - 1} items are then labelled one at a time,
+picking labels that are still missing whenever that is needed, so that no
+label is left out: when \code{n_items >= n_clusters}, every label from 1 to
+\code{n_clusters} occurs in every partition. When \code{n_items == n_clusters - 1}
+the items get distinct labels and label \code{n_clusters} is the one missing;
+a warning of class \code{varnokel_warning_empty_cluster} says so.
 
 Then every cluster smaller than \code{min_size} is enlarged, cluster 1 first:
 randomly chosen items of whichever cluster is largest at that moment are
 moved into it until it holds \code{min_size} items. Afterwards every cluster of
 every partition holds at least \code{min_size} items.
 
-The result is \emph{not} a uniform draw over all partitions of the items: the
-completion step and the repair favour some partitions over others. Use it
-where a fast, reproducible partition with every cluster present is what
-matters, not where every partition must be equally likely.
+This is \emph{not} a uniform draw over all partitions of the items: the
+completion step and the repair favour some partitions over others (the
+last items most of all). Use it where a fast, reproducible partition with
+every cluster present is what matters.
+
+With \code{method = "uniform"} every labelling of the items in which every
+cluster holds at least \code{max(min_size, 1)} items is equally likely. It
+needs \code{n_items >= n_clusters * max(min_size, 1)}.
 }
+
 \section{Generators}{
 
 With \code{rng = "R"} (the default) every draw comes from R's own generator
@@ -60,21 +76,29 @@ including its \code{sample.kind}, and parallel streams such as
 \code{\link[parallel:clusterSetRNGStream]{parallel::clusterSetRNGStream()}} decide the result. R's generator is
 never reseeded.
 
-With \code{rng = "C"} the draws come from the C library's \code{rand()}, seeded
+With \code{rng = "fast"} the draws come from a fast generator of the package
+whose key is drawn from R's generator, so \code{\link[=set.seed]{set.seed()}} still makes the
+result reproducible; it is the only generator that can use more than one
+thread (\code{threads}).
+
+With \code{rng = "rand"} the draws come from the C library's \code{rand()}, seeded
 from the clock in whole seconds at the start of every call. Two calls
 within the same second therefore return equal partitions, and parallel
 workers started within the same second draw identical partitions.
-\code{set.seed()} has no effect on this generator.
+\code{set.seed()} has no effect on this generator. On Windows \code{rand()} only
+goes up to 32767.
 }
 
 \section{Errors}{
 
 Every argument is checked before anything is drawn, and a refused call
-leaves R's generator state unchanged. \code{n_items}, \code{n_clusters},
-\code{n_partitions} and \code{min_size} must each be a single whole number (10 and
-10L are fine; 5.5, "10", \code{NULL}, \code{c(4, 5)}, \code{NA} and \code{Inf} are not).
-\code{n_clusters} must be at least 1, the others at least 0. \code{n_items} must be
-at least \code{n_clusters - 1}, and at least \code{n_clusters * min_size} when
+leaves R's generator state unchanged. Errors have class
+\code{varnokel_error_argument} (and \code{varnokel_error}), name the argument and
+show its value. \code{n_items}, \code{n_clusters}, \code{n_partitions}, \code{min_size} and
+\code{threads} must each be a single whole number (10 and 10L are fine; 5.5,
+"10", \code{NULL}, \code{c(4, 5)}, \code{NA} and \code{Inf} are not). \code{n_clusters} and
+\code{threads} must be at least 1, the others at least 0. \code{n_items} must be at
+least \code{n_clusters - 1}, and at least \code{n_clusters * min_size} when
 \code{min_size >= 1}. The result may hold at most 2,147,483,647 labels.
 
 Long calls can be stopped with Ctrl-C or a \code{\link[=setTimeLimit]{setTimeLimit()}}; R's
@@ -85,7 +109,7 @@ generator state is saved even then.
 set.seed(1)
 x <- random_partitions(10, 3, n_partitions = 4, min_size = 2)
 x
-apply(x, 2, tabulate, nbins = 3)   # cluster sizes, all >= 2
+cluster_sizes(x, 3)   # all >= 2
 
 # The same seed gives the same partitions.
 set.seed(1)
@@ -93,5 +117,5 @@ identical(random_partitions(10, 3, n_partitions = 4, min_size = 2), x)
 }
 \seealso{
 \code{\link[=repair_min_size]{repair_min_size()}} to enforce a minimum size on labels of your
-own.
+own, \code{\link[=cluster_sizes]{cluster_sizes()}} for the sizes of the clusters.
 }

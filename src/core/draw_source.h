@@ -43,6 +43,28 @@ private:
     int64_t used_ = 0;
 };
 
+// Runs body(i, j) over [begin, end) in pieces [i, j) that each fit the
+// budget's room at cost units per element (at least one element a piece),
+// charging each piece after it ran. False when the source asked to stop;
+// the pieces before that have run.
+template <class Source, class Body>
+inline bool for_chunks(int64_t begin, int64_t end, int64_t cost, Source& src,
+                       PollBudget& budget, Body&& body) {
+    for (int64_t i = begin; i < end;) {
+        const int64_t fits = budget.room() / cost;
+        const int64_t j = end - i <= fits ? end : i + (fits > 0 ? fits : 1);
+        body(i, j);
+        if (!budget.spend(src, (j - i) * cost)) return false;
+        i = j;
+    }
+    return true;
+}
+
+// A source that never asks to stop, for the loops that callers run without one.
+struct NeverStop {
+    bool keep_going() { return true; }
+};
+
 #ifdef __SIZEOF_INT128__
 __extension__ typedef unsigned __int128 uint128_for_remainder;
 #endif

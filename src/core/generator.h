@@ -42,32 +42,37 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, const FixedDiviso
 
 // One partition, for one kind of presence (none when k == 1). The presence
 // is a local copy, so that the compiler may keep it in registers across the
-// draws.
+// draws. Every loop charges budget per label or per word, so a poll comes
+// at least every kPollEvery units of work, in the stages too.
 template <class Presence, class Source>
 Status generate_one(int32_t* part, int32_t n, int32_t k, int64_t prefix,
                     const FixedDivisor& by_k, Source& src, PollBudget& budget,
                     Presence presence, bool complete) {
     Presence* pres = complete ? &presence : nullptr;
-    if (pres) pres->clear();
-    for (int64_t i = 0; i < prefix;) {
-        const int64_t chunk = std::min(prefix - i, budget.room());
-        fill_prefix(part, i, i + chunk, by_k, src, pres);
-        i += chunk;
-        if (!budget.spend(src, chunk)) return Status::stopped;
-    }
+    if (pres && !pres->clear(src, budget)) return Status::stopped;
+    if (!for_chunks(0, prefix, 1, src, budget, [&](int64_t i, int64_t j) {
+            fill_prefix(part, i, j, by_k, src, pres);
+        }))
+        return Status::stopped;
     if (!pres) return Status::done;
-    if (pres->settle()) {
+    if (!pres->settle(src, budget)) return Status::stopped;
+    // Stage m writes position n - m: the stages fill [prefix, n) in order.
+    bool going;
+    if (pres->all_present()) {
         // Every label occurs: no tuple passes, every stage draws 1..k.
-        for (int32_t m = k - 1; m >= 1; --m) part[n - m] = draw_below(src, by_k) + 1;
+        going = for_chunks(prefix, n, 1, src, budget, [&](int64_t i, int64_t j) {
+            for (; i < j; ++i) part[i] = draw_below(src, by_k) + 1;
+        });
     } else {
-        for (int32_t m = k - 1; m >= 1; --m) {
-            const int32_t v = completion_label(*pres, k, m, src);
-            part[n - m] = v;
-            pres->mark(v);
-        }
+        going = for_chunks(prefix, n, 1, src, budget, [&](int64_t i, int64_t j) {
+            for (; i < j; ++i) {
+                const int32_t v = completion_label(*pres, k, static_cast<int32_t>(n - i), src);
+                part[i] = v;
+                pres->mark(v);
+            }
+        });
     }
-    if (!budget.spend(src, k)) return Status::stopped;
-    return Status::done;
+    return going ? Status::done : Status::stopped;
 }
 
 }  // namespace detail

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "draw_source.h"
 #include "label_counts.h"
 
 #if defined(__SSE2__)
@@ -89,20 +90,26 @@ public:
     MemberBlocks(int32_t* cells, int32_t n, int32_t k)
         : cells_(cells), n_(n), k_(k), shift_(shift(n, k)), blocks_(blocks(n, k)) {}
 
-    // Counts part into totals (k entries, cleared here) and into the blocks.
-    void count(const int32_t* part, int32_t* totals) {
-        for (int32_t c = 0; c < k_; ++c) totals[c] = 0;
+    // Counts part into totals (k entries, which the caller cleared) and into
+    // the blocks, charging budget block by block; false when src asks to stop.
+    template <class Source>
+    bool count(const int32_t* part, int32_t* totals, Source& src, PollBudget& budget) {
         // Running totals after each block, then differences.
-        for (int64_t b = 0; b < blocks_; ++b) {
-            const int64_t lo = b << shift_;
-            const int64_t hi = lo + (int64_t{1} << shift_) < n_ ? lo + (int64_t{1} << shift_) : n_;
-            add_label_counts(part + lo, hi - lo, k_, totals);
-            for (int32_t c = 0; c < k_; ++c) cells_[c * blocks_ + b] = totals[c];
-        }
-        for (int32_t c = 0; c < k_; ++c) {
-            int32_t* row = cells_ + c * blocks_;
-            for (int64_t b = blocks_ - 1; b >= 1; --b) row[b] -= row[b - 1];
-        }
+        const int64_t len = int64_t{1} << shift_;
+        if (!for_chunks(0, blocks_, len + k_, src, budget, [&](int64_t i, int64_t j) {
+                for (int64_t b = i; b < j; ++b) {
+                    const int64_t lo = b << shift_;
+                    add_label_counts(part + lo, lo + len < n_ ? len : n_ - lo, k_, totals);
+                    for (int32_t c = 0; c < k_; ++c) cells_[c * blocks_ + b] = totals[c];
+                }
+            }))
+            return false;
+        return for_chunks(0, k_, blocks_, src, budget, [&](int64_t i, int64_t j) {
+            for (int64_t c = i; c < j; ++c) {
+                int32_t* row = cells_ + c * blocks_;
+                for (int64_t b = blocks_ - 1; b >= 1; --b) row[b] -= row[b - 1];
+            }
+        });
     }
 
     // Position of the d-th item labelled c; the blocks skipped plus the

@@ -49,13 +49,16 @@ void expect_same(const Presence& fast, const PlainPresence& plain, SeededSource&
 template <class Presence>
 void run_sequence(Presence& fast, int32_t k, int32_t prefix, bool in_order, SeededSource& pick) {
     PlainPresence plain(k);
-    fast.clear();
+    varnokel::NeverStop never;
+    varnokel::PollBudget budget;
+    ASSERT_TRUE(fast.clear(never, budget));
     for (int32_t i = 0; i < prefix; ++i) {
         const int32_t v = 1 + pick.below(k);
         fast.set_present(v);
         plain.present[v] = true;
     }
-    ASSERT_EQ(fast.settle(), plain.longest() == k);
+    ASSERT_TRUE(fast.settle(never, budget));
+    ASSERT_EQ(fast.all_present(), plain.longest() == k);
     expect_same(fast, plain, pick);
     const int32_t start = 1 + pick.below(k);
     for (int32_t i = 0; i < k && !testing::Test::HasFatalFailure(); ++i) {

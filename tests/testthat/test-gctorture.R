@@ -18,9 +18,9 @@ test_that("entry points keep their objects protected", {
     repaired = native_repair(c(1L, 1L, 1L, 1L, 1L, 2L), c(6, 2, 1, 2)),
     repair_refused = tryCatch(native_repair(1:3, c(-3, 2, 1, 1)), error = conditionMessage),
     partitions = random_partitions(250, 200, 2, 1),
-    partitions_c = random_partitions(6, 3, 2, 1, rng = "C"),
+    partitions_c = random_partitions(6, 3, 2, 1, rng = "rand"),
     user_repair = repair_min_size(matrix(c(1, 1, 1, 1, NA, 2), 3), 2, 1),
-    user_repair_c = repair_min_size(c(x = 1, y = 1, z = 1, w = 2), 2, 2, rng = "C"),
+    user_repair_c = repair_min_size(c(x = 1, y = 1, z = 1, w = 2), 2, 2, rng = "rand"),
     user_refused = tryCatch(repair_min_size(c(1, 9), 2, 1), error = conditionMessage)
   ))
   expect_true(partitions_ok(6, 3, 2, 1)(got$generated))

@@ -33,6 +33,50 @@ expect_time_limit_error <- function(got) {
   expect_lt(got$secs, 20)
 }
 
+# Doubles the size until one call runs at least `full` seconds, then runs
+# that size under a time limit: the stop must come within half of that run,
+# which a loop that polls only at its end (or never) cannot do.
+expect_stops_midway <- function(call, sizes = 2^(16:27), full = 1.2, limit = 0.2) {
+  for (size in sizes) {
+    secs <- system.time(call(size))[["elapsed"]]
+    if (secs >= full) break
+  }
+  expect_gte(secs, full)
+  got <- stop_by_time_limit(call, limit, sizes = size)
+  expect_time_limit_error(got)
+  expect_lt(got$secs, secs / 2)
+  expect_r_usable()
+}
+
+test_that("every kind of long call stops midway on a time limit", {
+  local_rng_restore()
+  calls <- list(
+    "long prefix" = function(size) random_partitions(size, 10, 1),
+    # n = k - 1 warns that label k stays empty.
+    "completion stages, n = k - 1" = function(size) suppressWarnings(random_partitions(size, size + 1, 1)),
+    "completion stages, rand generator" =
+      function(size) suppressWarnings(random_partitions(size, size + 1, 1, rng = "rand")),
+    "repair of one big cluster" = function(size) repair_min_size(rep(1L, size), 2, size / 2),
+    "repair of one big cluster, rand generator" =
+      function(size) repair_min_size(rep(1L, size), 2, size / 2, rng = "rand")
+  )
+  for (name in names(calls)) {
+    expect_stops_midway(calls[[name]])
+  }
+})
+
+test_that("a raw repair with a huge n_clusters on six labels stops midway", {
+  # Every empty cluster takes an item in its turn: as many draws as clusters,
+  # but scratch for six labels only.
+  local_rng_restore()
+  six <- rep(1L, 6)
+  expect_stops_midway(function(size) {
+    .Call("repair_min_size_R", six, c(6, size, 1, 1), PACKAGE = "varnokel")
+  }, sizes = 2^(16:31) - 1)
+  expect_stops_midway(function(size) native_repair(six, c(6, size, 1, 1)),
+                      sizes = 2^(16:31) - 1)
+})
+
 test_that("a time limit stops long generation with R's own error, draws saved", {
   local_rng_restore()
   set.seed(1)
@@ -59,7 +103,7 @@ test_that("a time limit stops a long repair and leaves its input alone", {
 })
 
 test_that("the C-generator path can be stopped too", {
-  got <- stop_by_time_limit(function(size) random_partitions(size, 13, 1, rng = "C"))
+  got <- stop_by_time_limit(function(size) random_partitions(size, 13, 1, rng = "rand"))
   expect_time_limit_error(got)
   expect_r_usable()
 })
@@ -68,7 +112,7 @@ test_that("the .C repair (rng = \"C\") can be stopped too", {
   kept <- NULL
   got <- stop_by_time_limit(function(size) {
     kept <<- rep(1L, size)
-    repair_min_size(kept, 2, size / 2, rng = "C")
+    repair_min_size(kept, 2, size / 2, rng = "rand")
   }, sizes = 2^(20:27))
   expect_time_limit_error(got)
   expect_identical(kept, rep(1L, got$size))

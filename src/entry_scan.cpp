@@ -1,0 +1,21 @@
+// The absence scan as R's .C finds it.
+#include <cstdint>
+
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+
+#include "varnokel.h"
+#include "core/absence_scan.h"
+#include "r_interrupt.h"
+
+// Writes k absence flags for partition p, scanning its first n - m positions;
+// Ctrl-C or a time limit stops it, with the flags partly written.
+extern "C" void f_in_random_cluster(const int32_t* labels, char* flags,
+                                    const varnokel_params* par, int32_t m, int32_t p) {
+    SEXP token = PROTECT(varnokel::r_interrupt_token());
+    varnokel::InterruptPoll src{token};
+    varnokel::PollBudget budget;
+    varnokel::r_unless_done(varnokel::absence_scan(labels, flags, *par, m, p, src, budget), token);
+    UNPROTECT(1);
+}
