@@ -75,7 +75,7 @@ check:
 CLANGXX      ?= clang++-14
 FUZZ_TIME    ?= 60
 FUZZ_TIMEOUT ?= 10
-FUZZ_TARGETS := generate repair scan draws
+FUZZ_TARGETS := generate repair scan draws uniform
 FUZZ_BIN     := $(BUILD)/fuzz
 FUZZ_CXXFLAGS := -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=all -Wall -Wextra -Isrc -Itests/cpp -Ifuzz
@@ -163,7 +163,10 @@ bench-cpp:
 	cmake --build $(BENCH_OUT)/cpp -j $(JOBS)
 	$(BENCH_OUT)/cpp/bench_core bench/grid.csv $(BENCH_FLAGS) \
 	  --benchmark_out=$(BENCH_OUT)/cpp.csv --benchmark_out_format=csv
+	$(BENCH_OUT)/cpp/bench_uniform bench/grid.csv bench/uniform_grid.csv $(BENCH_FLAGS) \
+	  --benchmark_out=$(BENCH_OUT)/uniform_cpp.csv --benchmark_out_format=csv
 
 bench-r: install
 	bash scripts/ensure-deps.sh bench
 	R_LIBS=$(LIB) $(RSCRIPT) bench/bench.R bench/grid.csv $(BENCH_OUT)
+	R_LIBS=$(LIB) $(RSCRIPT) bench/uniform.R bench/grid.csv bench/uniform_grid.csv $(BENCH_OUT)

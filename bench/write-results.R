@@ -119,6 +119,8 @@ if (!length(misses)) misses <- "- none"
 
 script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
 notes <- readLines(file.path(script_dir, "notes.md"))
+source(file.path(script_dir, "uniform-results.R"))
+uniform <- uniform_section(file.path(dirname(args[1]), "uniform_cpp.csv"), file.path(dirname(args[2]), "uniform_r.csv"))
 machine <- sprintf("%s, %d cores; %s; %s", sub("^Model name:\\s*", "", grep("^Model name", system("lscpu", intern = TRUE), value = TRUE)[1]),
                    parallel::detectCores(), R.version.string,
                    system("g++ --version", intern = TRUE)[1])
@@ -156,6 +158,7 @@ writeLines(c(
   "",
   mem_table,
   "",
+  uniform,
   "## Targets missed in this run",
   "",
   misses,

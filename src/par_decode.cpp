@@ -8,6 +8,7 @@
 #include <Rinternals.h>
 
 #include "core/param_rules.h"
+#include "core/uniform_plan.h"
 
 namespace varnokel {
 
@@ -73,6 +74,9 @@ const double* read_block(SEXP par, varnokel_params* out) {
     case ParamFault::too_few_for_min_size:
         Rf_error("'n_items' must be at least n_clusters * min_size = %lld when "
                  "min_size >= 1, not %lld", k * s, n);
+    case ParamFault::too_few_for_uniform:
+        Rf_error("'n_items' must be at least n_clusters * max(min_size, 1) = %lld for "
+                 "method \"uniform\", not %lld", k * (s > 1 ? s : 1), n);
     }
     Rf_error("internal error: no parameter fault to report");
 }
@@ -82,6 +86,12 @@ const double* read_block(SEXP par, varnokel_params* out) {
 void decode_generate_par(SEXP par, varnokel_params* out) {
     const double* v = read_block(par, out);
     const ParamFault fault = check_generate_params(*out);
+    if (fault != ParamFault::none) stop_on_fault(fault, v, *out);
+}
+
+void decode_uniform_par(SEXP par, varnokel_params* out) {
+    const double* v = read_block(par, out);
+    const ParamFault fault = check_uniform_params(*out);
     if (fault != ParamFault::none) stop_on_fault(fault, v, *out);
 }
 

@@ -12,6 +12,10 @@ namespace varnokel {
 // breaks a rule. Call it before anything is seeded or allocated.
 void decode_generate_par(SEXP par, varnokel_params* out);
 
+// Same for the uniform method, which also needs n_items >= n_clusters *
+// max(min_size, 1).
+void decode_uniform_par(SEXP par, varnokel_params* out);
+
 // Same for a repair call on labels: par holds (n_items, n_clusters,
 // n_partitions, min_size); labels must be an integer vector of exactly
 // n_items * n_partitions elements, n_items and n_partitions >= 0 and

@@ -59,6 +59,13 @@ SEXP random_partitions_R(SEXP par);
  * copy with the attributes of labels; labels itself is not changed. */
 SEXP repair_min_size_R(SEXP labels, SEXP par);
 
+/* Method uniform: par as for random_cluster_C, n_items >= n_clusters *
+ * max(min_size, 1); every labelling in which each cluster holds at least
+ * max(min_size, 1) items is equally likely. The first draws from R's
+ * generator, the second from rand() seeded from the clock. */
+SEXP uniform_partitions_R(SEXP par);
+SEXP uniform_partitions_rand(SEXP par);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,12 @@
 // The C library source returns rand() % m; R's source R_unif_index(m); the
 // tests' scripted source returns given values % m and counts the calls.
 //
+// The uniform method also asks for
+//   double unit();             // uniform in the open interval (0, 1)
+// and reads, where a source has it,
+//   static constexpr int kUnitBits;  // random bits in each unit() (else 32)
+// to know how far a unit may be reused (uniform_sizes.h).
+//
 // Optionally, for long loops with one modulus, a source may also have
 //   int32_t below_fixed(const FixedDivisor& m);  // the same draw as below(m)
 // which the C library source uses to replace the division by multiplications.
@@ -102,6 +108,11 @@ struct has_below_fixed : std::false_type {};
 template <class Source>
 struct has_below_fixed<Source, decltype(void(std::declval<Source&>().below_fixed(
                                    std::declval<const FixedDivisor&>())))> : std::true_type {};
+template <class Source, class = void>
+struct unit_bits : std::integral_constant<int, 32> {};
+template <class Source>
+struct unit_bits<Source, decltype(void(Source::kUnitBits))>
+    : std::integral_constant<int, Source::kUnitBits> {};
 }  // namespace detail
 
 // One draw in 0 .. m - 1: the source's below_fixed where it has one, else below.

@@ -18,6 +18,7 @@ enum class ParamFault {
     too_few_items,         // n_clusters >= 2 and n_items < n_clusters - 1
     n_clusters_too_large,  // n_clusters + 1 (a sentinel label) must fit in 32 bits
     too_few_for_min_size,  // min_size >= 1 and n_items < n_clusters * min_size
+    too_few_for_uniform,   // method uniform: n_items < n_clusters * max(min_size, 1)
 };
 
 constexpr int64_t kMaxLabels = INT32_MAX;

@@ -34,6 +34,16 @@ struct ScriptedSource {
         }
         return script[next++] % m;
     }
+    // (v + 0.5) / 2^31 for the next script value v (taken modulo 2^31),
+    // recorded as modulus 0.
+    double unit() {
+        moduli.push_back(0);
+        int32_t v = 0;
+        if (next >= script.size()) ++overruns;
+        else v = script[next] & 0x7fffffff;
+        ++next;
+        return (v + 0.5) * 0x1p-31;
+    }
     bool keep_going() { return true; }
     size_t calls() const { return moduli.size(); }
 };
@@ -50,6 +60,11 @@ struct SeededSource {
     int32_t below(int32_t m) {
         moduli.push_back(m);
         return raw() % m;
+    }
+    // 52 bits b of two raw values: (2 b + 1) / 2^53.
+    double unit() {
+        const uint64_t b = (static_cast<uint64_t>(raw()) << 21) | (static_cast<uint64_t>(raw()) >> 10);
+        return static_cast<double>(2 * b + 1) * 0x1p-53;
     }
     bool keep_going() { return true; }
 };

@@ -159,6 +159,50 @@ raw_generate_cases <- function(entry = "random_cluster_C") {
   c(cases, par_special_cases(native_generate, c(6, 3, 2, 1), partitions_ok(6, 3, 2, 0)))
 }
 
+# r partitions of n labels in 1..k from the uniform method: every cluster of
+# every partition holds at least max(s, 1) items.
+uniform_ok <- function(n, k, r, s = 0) {
+  function(x) {
+    if (!is.integer(x) || length(x) != n * r) return(FALSE)
+    if (r == 0) return(TRUE)
+    sizes <- matrix(apply(matrix(x, nrow = n), 2, tabulate, nbins = k), nrow = k)
+    all(x >= 1 & x <= k) && all(sizes >= max(1, s))
+  }
+}
+
+# .Call(entry, par) for the uniform method's two entry points.
+raw_uniform_cases <- function(entry = "uniform_partitions_R") {
+  call <- function(par) .Call(entry, par, PACKAGE = "varnokel")
+  not_par <- "'par' must be a double vector of at least 4 elements, not "
+  cases <- list(
+    bad_case("NULL", function() call(NULL), error = paste0(not_par, "NULL of length 0")),
+    bad_case("integer", function() call(c(6L, 3L, 2L, 1L)), error = paste0(not_par, "integer of length 4")),
+    bad_case("length 3", function() call(c(6, 3, 2)), error = paste0(not_par, "double of length 3")),
+    bad_case("fractions truncate", function() call(c(5.9, 2.7, 1.5, 0.9)), ok = uniform_ok(5, 2, 1)),
+    bad_case("zero partitions", function() call(c(10, 3, 0, 2)), ok = function(x) identical(x, integer(0))),
+    bad_case("n_items -1", function() call(c(-1, 2, 1, 0)), error = "'n_items' must be >= 0, not -1"),
+    bad_case("n_clusters 0", function() call(c(5, 0, 1, 0)), error = "'n_clusters' must be >= 1, not 0"),
+    bad_case("n = k - 1 is too few", function() call(c(4, 5, 1, 0)),
+             error = "'n_items' must be at least n_clusters * max(min_size, 1) = 5 for method \"uniform\", not 4"),
+    bad_case("too few for min_size", function() call(c(9, 5, 1, 2)),
+             error = "'n_items' must be at least n_clusters * max(min_size, 1) = 10 for method \"uniform\", not 9"),
+    bad_case("n_items 0 with one cluster", function() call(c(0, 1, 3, 0)),
+             error = "max(min_size, 1) = 1 for method \"uniform\", not 0"),
+    bad_case("n_clusters * min_size beyond 32 bits", function() call(c(10, 2, 1, 2147483647)),
+             error = "n_clusters * max(min_size, 1) = 4294967294"),
+    bad_case("product 2^32", function() call(c(65536, 2, 65536, 0)),
+             error = "'n_items' * 'n_partitions' must be at most 2147483647, not 4294967296"),
+    bad_case("n_clusters 2^31 - 1 with items enough", function() call(c(2147483647, 2147483647, 1, 0)),
+             error = "'n_clusters' must be at most 2147483646, not 2147483647"),
+    bad_case("negative min_size means 1", function() call(c(7, 7, 2, -3)), ok = uniform_ok(7, 7, 2)),
+    bad_case("sizes fixed at min_size", function() call(c(12, 4, 3, 3)), ok = uniform_ok(12, 4, 3, 3)),
+    bad_case("one cluster", function() call(c(5, 1, 2, 0)), ok = function(x) identical(x, rep(1L, 10))),
+    bad_case("many clusters of about 3 items", function() call(c(3000, 1000, 1, 1)), ok = uniform_ok(3000, 1000, 1)),
+    bad_case("two clusters, many items", function() call(c(200000, 2, 1, 1)), ok = uniform_ok(200000, 2, 1))
+  )
+  c(cases, par_special_cases(call, c(6, 3, 2, 1), uniform_ok(6, 3, 2, 1)))
+}
+
 # .C("f_clust_in_adj", labels, par): par must be an integer vector of four
 # and labels an integer vector of n_items * n_partitions; .C passes bare
 # pointers, so the raw entry cannot check either and trusts its caller.

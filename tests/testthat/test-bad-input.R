@@ -28,6 +28,11 @@ test_that("raw .Call generators: bad parameter vectors", {
   expect_cases(raw_generate_cases("random_partitions_R"))
 })
 
+test_that("raw .Call uniform method: bad parameter vectors", {
+  expect_cases(raw_uniform_cases("uniform_partitions_R"))
+  expect_cases(raw_uniform_cases("uniform_partitions_rand"))
+})
+
 test_that("raw .Call repair: bad labels and blocks", {
   expect_cases(raw_r_repair_cases())
 })

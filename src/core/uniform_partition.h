@@ -1,0 +1,67 @@
+// Uniform partitions: the size vector (uniform_sizes.h), the labels laid out
+// cluster after cluster, then a Fisher-Yates shuffle, which makes every
+// arrangement of that multiset equally likely. With the sizes drawn with
+// probability proportional to prod 1/c_i!, and n! / prod c_i! labellings
+// per size vector, every labelling with all clusters >= t is equally likely.
+#ifndef VARNOKEL_CORE_UNIFORM_PARTITION_H
+#define VARNOKEL_CORE_UNIFORM_PARTITION_H
+
+#include <algorithm>
+#include <cstdint>
+#include "../varnokel.h"
+#include "draw_source.h"
+#include "param_rules.h"
+#include "status.h"
+#include "uniform_plan.h"
+#include "uniform_sizes.h"
+
+namespace varnokel {
+
+// Writes part[0 .. n - 1] for plan, with scratch of uniform_scratch_bytes
+// (int32-aligned, one per thread). Draws the sizes, then src.below(i + 1)
+// for i = n - 1 down to 1 and swaps part[i] with the drawn position.
+// Stopped, with part partly written, when the source asks to stop.
+template <class Source>
+Status uniform_partition(int32_t* part, const UniformPlan& plan, Source& src, void* scratch,
+                         PollBudget& budget) {
+    int32_t* sizes = static_cast<int32_t*>(scratch);
+    const Status status = uniform_sizes(plan, sizes, src, budget);
+    if (status != Status::done) return status;
+    int32_t* at = part;
+    for (int32_t c = 0; c < plan.k; ++c) {
+        std::fill(at, at + sizes[c], c + 1);
+        at += sizes[c];
+        if (!budget.spend(src, sizes[c])) return Status::stopped;
+    }
+    for (int64_t i = int64_t{plan.n} - 1; i >= 1;) {
+        const int64_t chunk = std::min(i, budget.room());
+        for (const int64_t stop = i - chunk; i > stop; --i) {
+            const int32_t j = src.below(static_cast<int32_t>(i + 1));
+            std::swap(part[i], part[j]);
+        }
+        if (!budget.spend(src, chunk)) return Status::stopped;
+    }
+    return Status::done;
+}
+
+// Fills labels[0 .. n_items * n_partitions - 1], partition after partition,
+// with plan memory of uniform_plan_bytes(par) bytes (double-aligned) and
+// scratch of n_clusters int32 cells. Refused, with nothing written or drawn,
+// when par breaks check_uniform_params; stopped when the source asks to stop.
+template <class Source>
+Status uniform_partitions(int32_t* labels, const varnokel_params& par, Source& src,
+                          void* plan_memory, void* scratch) {
+    if (check_uniform_params(par) != ParamFault::none) return Status::refused;
+    if (par.n_partitions == 0) return Status::done;
+    PollBudget budget;
+    UniformPlan plan;
+    Status status =
+        build_uniform_plan(&plan, par, choose_uniform_sampler(par), plan_memory, src, budget);
+    for (int64_t p = 0; status == Status::done && p < par.n_partitions; ++p)
+        status = uniform_partition(labels + p * par.n_items, plan, src, scratch, budget);
+    return status;
+}
+
+}  // namespace varnokel
+
+#endif
