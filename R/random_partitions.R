@@ -20,13 +20,35 @@
 #' every partition holds at least `min_size` items.
 #'
 #' This is *not* a uniform draw over all partitions of the items: the
-#' completion step and the repair favour some partitions over others (the
-#' last items most of all). Use it where a fast, reproducible partition with
-#' every cluster present is what matters.
+#' completion step and the repair favour some labellings over others, and
+#' the items are not treated alike, the last ones least of all. In
+#' `random_partitions(8, 3, n_partitions = 1e5)` items 1 to 6 get each label
+#' with frequency 1/3, but item 7 gets labels 1, 2, 3 with frequencies about
+#' 0.303, 0.392 and 0.305, and item 8 about 0.352, 0.296 and 0.353; with
+#' `n_items == n_clusters - 1` the missing label is always `n_clusters`.
 #'
-#' With `method = "uniform"` every labelling of the items in which every
-#' cluster holds at least `max(min_size, 1)` items is equally likely. It
-#' needs `n_items >= n_clusters * max(min_size, 1)`.
+#' With `method = "uniform"` every labelling of the items with labels
+#' `1..n_clusters` in which every cluster holds at least
+#' `t = max(min_size, 1)` items is equally likely, and every item is treated
+#' alike (the label of any item, and the labels of any set of items, have the
+#' same law as those of any other). It needs `n_items >= n_clusters * t`.
+#' The cluster sizes are drawn first, each size vector with the probability
+#' of its share of the labellings, then the labels are shuffled. The sizes
+#' come from whichever exact sampler is cheapest for the call: sequential
+#' draws from tables of the counts of labellings (built once per call, at
+#' most 64 MiB), multinomial sizes rejected until every cluster has `t`
+#' items, or truncated Poisson sizes accepted by their sum (probabilistic
+#' divide-and-conquer). The sampler changes the time and the draws, never the
+#' law; its arithmetic is in doubles, so probabilities are exact to about
+#' 1e-15 of their value.
+#'
+#' Pick `"uniform"` for null models, permutation tests and random group
+#' assignments, wherever every admissible partition must be equally likely
+#' or items must be exchangeable. Pick `"complete"` where its labels must be
+#' reproduced draw for draw, as earlier versions drew them. The uniform
+#' method costs about
+#' as much as the complete one on most inputs (a shuffle of the items plus
+#' the size draw), and more where clusters hold only a few items each.
 #'
 #' @section Generators:
 #' With `rng = "R"` (the default) every draw comes from R's own generator
@@ -35,10 +57,10 @@
 #' [parallel::clusterSetRNGStream()] decide the result. R's generator is
 #' never reseeded.
 #'
-#' With `rng = "fast"` the draws come from a fast generator of the package
-#' whose key is drawn from R's generator, so [set.seed()] still makes the
-#' result reproducible; it is the only generator that can use more than one
-#' thread (`threads`).
+#' With `rng = "fast"` the draws come from the package's own generator (see
+#' *Fast generator and threads*), keyed from R's generator, so [set.seed()]
+#' still makes the result reproducible; it is the only generator that can
+#' use more than one thread.
 #'
 #' With `rng = "rand"` the draws come from the C library's `rand()`, seeded
 #' from the clock in whole seconds at the start of every call. Two calls
@@ -46,6 +68,30 @@
 #' workers started within the same second draw identical partitions.
 #' `set.seed()` has no effect on this generator. On Windows `rand()` only
 #' goes up to 32767.
+#'
+#' @section Fast generator and threads:
+#' With `rng = "fast"` every call first takes exactly four draws from R's
+#' generator (`unif_rand()`, as [runif()] draws them) and keeps 16 bits of
+#' each as a 64-bit key; R's stream moves on by those four draws and no
+#' more, also when the call is interrupted. So [set.seed()], [RNGkind()] and
+#' parallel streams such as [parallel::clusterSetRNGStream()] decide the
+#' result; `sample.kind` does not, as the four draws are plain uniforms.
+#' Partition p then draws from a stream of its own: xoshiro256** started
+#' from the Philox4x64-10 block of counter (0, p) under the key. Bounded
+#' draws are unbiased (Lemire's multiply-and-reject). A partition's labels
+#' therefore depend on the key and on p alone: not on `threads`, nor on
+#' `n_partitions` (the first columns of a longer call with the same seed
+#' are the columns of a shorter one). The draws differ from those of
+#' `rng = "R"`.
+#'
+#' `threads` partitions are drawn at the same time, on that many threads,
+#' each with scratch memory of its own of O(`n_items + n_clusters`); the
+#' result is identical for every value of `threads`. More threads than
+#' partitions or than cores is allowed and only adds idle threads. The
+#' calling thread waits and keeps watching for Ctrl-C and [setTimeLimit()],
+#' which stop every thread within a fraction of a second. Under CRAN's
+#' checks a package may use at most 2 threads, so examples and tests there
+#' should keep `threads <= 2`.
 #'
 #' @section Errors:
 #' Every argument is checked before anything is drawn, and a refused call
@@ -68,13 +114,17 @@
 #' @param n_clusters Number of clusters; the labels are `1..n_clusters`.
 #' @param n_partitions Number of partitions (columns of the result).
 #' @param min_size Smallest cluster size to enforce; 0 enforces none.
-#' @param method How a partition is drawn: `"complete"` (uniform labels,
-#'   completed so that every cluster occurs, then repaired) or `"uniform"`
-#'   (every admissible labelling equally likely).
+#' @param method How a partition is drawn: `"complete"` (the default: the
+#'   library's uniform labels, completed so that every cluster occurs, then
+#'   repaired; not uniform, items not alike) or `"uniform"` (every labelling
+#'   with all clusters of at least `max(min_size, 1)` items equally likely).
+#'   See the section Methods.
 #' @param rng Which generator draws: `"R"` for R's own, `"fast"` for the
 #'   package's fast generator keyed from R's, `"rand"` for the C library's
 #'   `rand()` seeded from the clock.
-#' @param threads Number of threads; more than 1 needs `rng = "fast"`.
+#' @param threads Number of threads that draw partitions at the same time, a
+#'   whole number >= 1; above 1 needs `rng = "fast"`. It does not change the
+#'   result (see *Fast generator and threads* in [random_partitions()]).
 #' @return An integer matrix with `n_items` rows and `n_partitions` columns;
 #'   column p holds the labels of partition p.
 #' @seealso [repair_min_size()] to enforce a minimum size on labels of your

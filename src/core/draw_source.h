@@ -14,7 +14,12 @@
 //
 // Optionally, for long loops with one modulus, a source may also have
 //   int32_t below_fixed(const FixedDivisor& m);  // the same draw as below(m)
-// which the C library source uses to replace the division by multiplications.
+// which the C library source uses to replace the division by multiplications,
+// and, for the long runs of uniform labels,
+//   void fill_labels(int32_t* out, int64_t count, int32_t k);
+// which writes out[i] = below(k) + 1 for i = 0 .. count - 1 with the same
+// draws, in one loop of the source's own (the fast source keeps its read
+// position in a register there).
 #ifndef VARNOKEL_CORE_DRAW_SOURCE_H
 #define VARNOKEL_CORE_DRAW_SOURCE_H
 
@@ -113,6 +118,12 @@ struct unit_bits : std::integral_constant<int, 32> {};
 template <class Source>
 struct unit_bits<Source, decltype(void(Source::kUnitBits))>
     : std::integral_constant<int, Source::kUnitBits> {};
+template <class Source, class = void>
+struct has_fill_labels : std::false_type {};
+template <class Source>
+struct has_fill_labels<Source, decltype(void(std::declval<Source&>().fill_labels(
+                                   std::declval<int32_t*>(), int64_t{0}, int32_t{0})))>
+    : std::true_type {};
 }  // namespace detail
 
 // One draw in 0 .. m - 1: the source's below_fixed where it has one, else below.

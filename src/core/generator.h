@@ -29,6 +29,12 @@ namespace detail {
 template <class Presence, class Source>
 inline void fill_prefix(int32_t* part, int64_t i, int64_t end, const FixedDivisor& by_k,
                         Source& src, Presence* pres) {
+    if constexpr (has_fill_labels<Source>::value) {
+        src.fill_labels(part + i, end - i, by_k.value());
+        if (pres)
+            for (; i < end; ++i) pres->set_present(part[i]);
+        return;
+    }
     if (pres) {
         for (; i < end; ++i) {
             const int32_t v = draw_below(src, by_k) + 1;

@@ -35,8 +35,8 @@ Built build(const varnokel_params& par, SizeSampler sampler, Source& src) {
 TEST(Uniform, ScriptedDrawsGiveExactLabels) {
     // n 4, k 2: sizes (1,3), (2,2), (3,1) with probabilities 2/7, 3/7, 2/7.
     // u = (2^30 + 0.5) / 2^31 lies in the middle one; then the shuffle draws
-    // below(4), below(3), below(2), each 0: [1,1,2,2] -> [2,1,2,1] ->
-    // [2,1,2,1] -> [1,2,2,1].
+    // below(4 * 3) for the steps i = 3, 2 (j = x mod 4, x div 4) and below(2)
+    // for i = 1, each 0: [1,1,2,2] -> [2,1,2,1] -> [2,1,2,1] -> [1,2,2,1].
     const varnokel_params par{4, 2, 1, 0};
     ScriptedSource src({1 << 30, 0, 0, 0});
     Built b = build(par, SizeSampler::table, src);
@@ -45,13 +45,13 @@ TEST(Uniform, ScriptedDrawsGiveExactLabels) {
     ASSERT_EQ(varnokel::uniform_partition(labels.data(), b.plan, src, scratch.data(), budget),
               Status::done);
     EXPECT_EQ(labels, (std::vector<int32_t>{1, 2, 2, 1}));
-    EXPECT_EQ(src.moduli, (std::vector<int32_t>{0, 4, 3, 2}));
+    EXPECT_EQ(src.moduli, (std::vector<int32_t>{0, 12, 2}));
     EXPECT_EQ(src.overruns, 0u);
-    // u just below 2/7 gives sizes (1, 3).
+    // u just below 2/7 gives sizes (1, 3); x = 3 swaps 3 with 3 and 2 with 0.
     ScriptedSource low({static_cast<int32_t>(2.0 / 7 * 2147483648.0) - 1, 3, 2, 1});
     ASSERT_EQ(varnokel::uniform_partition(labels.data(), b.plan, low, scratch.data(), budget),
               Status::done);
-    EXPECT_EQ(labels, (std::vector<int32_t>{1, 2, 2, 2}));
+    EXPECT_EQ(labels, (std::vector<int32_t>{2, 2, 1, 2}));
     // PDC for the same block: a unit near 1 draws the largest c_1 of the
     // table, which leaves c_2 < 1 (rejected at once); then c_1 = 1, and a
     // unit near 0 keeps c_2 = 3. Shuffle draws 0: [1,2,2,2] -> [2,2,2,1].
@@ -59,7 +59,7 @@ TEST(Uniform, ScriptedDrawsGiveExactLabels) {
     Built p = build(par, SizeSampler::pdc, pdc);
     ASSERT_EQ(varnokel::uniform_partition(labels.data(), p.plan, pdc, scratch.data(), budget),
               Status::done);
-    EXPECT_EQ(pdc.moduli, (std::vector<int32_t>{0, 0, 0, 4, 3, 2}));
+    EXPECT_EQ(pdc.moduli, (std::vector<int32_t>{0, 0, 0, 12, 2}));
     EXPECT_EQ(labels, (std::vector<int32_t>{2, 2, 2, 1}));
     // Sizes fixed at t draw no unit, only the shuffle.
     ScriptedSource none({0, 0, 0, 0, 0});
@@ -69,7 +69,7 @@ TEST(Uniform, ScriptedDrawsGiveExactLabels) {
     EXPECT_EQ(none.calls(), 0u);
     ASSERT_EQ(varnokel::uniform_partitions(six.data(), {6, 3, 1, 2}, none, nullptr, sizes.data()),
               Status::done);
-    EXPECT_EQ(none.moduli, (std::vector<int32_t>{6, 5, 4, 3, 2}));
+    EXPECT_EQ(none.moduli, (std::vector<int32_t>{30, 12, 2}));
 }
 
 // Exact probabilities of the size vectors of (n, k, t): prod 1/c_i!,
@@ -154,6 +154,12 @@ TEST(Uniform, EverySamplerDrawsTheExactSizeLaw) {
         expect_size_law<Seeded52>(par, SizeSampler::table);  // units reused
     }
     expect_size_law<Seeded52>({16, 6, 1, 2}, SizeSampler::table);
+    // PDC whose last two clusters come from the tables after acceptance,
+    // next to the plain one (k 3: the last cluster alone).
+    EXPECT_EQ(varnokel::uniform_choice_with({16, 6, 1, 2}, SizeSampler::pdc).tail, 2);
+    EXPECT_EQ(varnokel::uniform_choice_with({12, 3, 1, 2}, SizeSampler::pdc).tail, 1);
+    expect_size_law<SeededSource>({16, 6, 1, 2}, SizeSampler::pdc);
+    expect_size_law<Seeded52>({16, 6, 1, 2}, SizeSampler::pdc);
     // Negative control: plain multinomial sizes (no rejection) fail.
     const auto law = size_law(7, 3, 1);
     SeededSource src(99);
