@@ -103,7 +103,10 @@
 #' "10", `NULL`, `c(4, 5)`, `NA` and `Inf` are not). `n_clusters` and
 #' `threads` must be at least 1, the others at least 0. `n_items` must be at
 #' least `n_clusters - 1`, and at least `n_clusters * min_size` when
-#' `min_size >= 1`. The result may hold at most 2,147,483,647 labels.
+#' `min_size >= 1`; with `method = "uniform"` at least
+#' `n_clusters * max(min_size, 1)`. `method` and `rng` must be exactly one of
+#' the names offered, and `threads` above 1 needs `rng = "fast"`. The result
+#' may hold at most 2,147,483,647 labels.
 #'
 #' Long calls can be stopped with Ctrl-C or a [setTimeLimit()]; R's
 #' generator state is saved even then.

@@ -151,7 +151,10 @@ show its value. \code{n_items}, \code{n_clusters}, \code{n_partitions}, \code{mi
 "10", \code{NULL}, \code{c(4, 5)}, \code{NA} and \code{Inf} are not). \code{n_clusters} and
 \code{threads} must be at least 1, the others at least 0. \code{n_items} must be at
 least \code{n_clusters - 1}, and at least \code{n_clusters * min_size} when
-\code{min_size >= 1}. The result may hold at most 2,147,483,647 labels.
+\code{min_size >= 1}; with \code{method = "uniform"} at least
+\code{n_clusters * max(min_size, 1)}. \code{method} and \code{rng} must be exactly one of
+the names offered, and \code{threads} above 1 needs \code{rng = "fast"}. The result
+may hold at most 2,147,483,647 labels.
 
 Long calls can be stopped with Ctrl-C or a \code{\link[=setTimeLimit]{setTimeLimit()}}; R's
 generator state is saved even then.
