@@ -4,35 +4,45 @@ RSCRIPT ?= Rscript
 LIB     := $(CURDIR)/.lib
 BUILD   := $(CURDIR)/build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
+# No "Entering directory" lines from this make or the ones it starts
+# (cmake's build, R CMD INSTALL).
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps install demo test test-cpp test-r clean
 
 all: test
 
 deps:
-	bash scripts/ensure-deps.sh
+	@bash scripts/ensure-deps.sh
 
-# The package, installed into a private library.
+# The package, installed into a private library when a source changed
+# since the last install there (make clean forgets it).
 install: deps
-	mkdir -p $(LIB)
-	$(R) CMD INSTALL --preclean --no-multiarch -l $(LIB) . >$(BUILD).install.log 2>&1 || \
-	  { cat $(BUILD).install.log; exit 1; }
+	@R=$(R) bash scripts/install-if-changed.sh $(LIB) $(BUILD)
 
 demo: install
-	R_LIBS=$(LIB) $(RSCRIPT) scripts/demo.R
+	@R_LIBS=$(LIB) $(RSCRIPT) scripts/demo.R
 
 test: test-cpp test-r
 
+# The build's output goes to a log, shown only when the build fails.
 test-cpp: deps
-	cmake -S tests/cpp -B $(BUILD)/cpp -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD)/cpp -j $(JOBS)
-	ctest --test-dir $(BUILD)/cpp --output-on-failure -j $(JOBS)
+	@mkdir -p $(BUILD)/cpp
+	@cmake -S tests/cpp -B $(BUILD)/cpp -DCMAKE_BUILD_TYPE=RelWithDebInfo >$(BUILD)/cpp/configure.log 2>&1 || \
+	  { cat $(BUILD)/cpp/configure.log; exit 1; }
+	@echo "C++ tests: building (log: $(BUILD)/cpp/build.log)"
+	@cmake --build $(BUILD)/cpp -j $(JOBS) >$(BUILD)/cpp/build.log 2>&1 || \
+	  { cat $(BUILD)/cpp/build.log; exit 1; }
+	@ctest --test-dir $(BUILD)/cpp --output-on-failure -j $(JOBS) >$(BUILD)/cpp/test.log 2>&1 || \
+	  { cat $(BUILD)/cpp/test.log; exit 1; }
+	@grep 'tests passed' $(BUILD)/cpp/test.log
 
 test-r: install
-	NOT_CRAN=true R_LIBS=$(LIB) $(RSCRIPT) scripts/run-r-tests.R
+	@bash scripts/ensure-deps.sh future.apply
+	@NOT_CRAN=true R_LIBS=$(LIB) $(RSCRIPT) scripts/run-r-tests.R
 
 clean:
-	rm -rf $(BUILD) $(BUILD).install.log $(LIB) src/*.o src/*.so
+	rm -rf $(BUILD) $(LIB) src/*.o src/*.so
 
 # --- R interface: help pages and the CRAN-style check -----------------------
 .PHONY: docs check
@@ -48,9 +58,10 @@ docs:
 
 # Builds the tarball and checks it as CRAN would; fails on any ERROR or
 # WARNING and on any NOTE but the one the library's design implies.
-# pandoc lets the check read README.md and NEWS.md.
+# pandoc lets the check read README.md and NEWS.md and, with knitr and
+# rmarkdown, build the vignette; qpdf checks the size of its outputs.
 check:
-	VARNOKEL_APT_EXTRA="pandoc $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh
+	VARNOKEL_APT_EXTRA="pandoc qpdf $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh knitr rmarkdown
 	rm -rf $(CHECK_DIR) && mkdir -p $(CHECK_DIR)
 	cd $(CHECK_DIR) && $(R) CMD build $(CURDIR) >build.log 2>&1 || { cat build.log; exit 1; }
 	cd $(CHECK_DIR) && env $(CHECK_ENV) $(R) CMD check --as-cran --no-manual varnokel_*.tar.gz || true

@@ -20,13 +20,36 @@
 #' every partition holds at least `min_size` items.
 #'
 #' This is *not* a uniform draw over all partitions of the items: the
-#' completion step and the repair favour some partitions over others (the
-#' last items most of all). Use it where a fast, reproducible partition with
-#' every cluster present is what matters.
+#' completion step and the repair favour some labellings over others, and
+#' the items are not treated alike, the last ones least of all. In
+#' `random_partitions(8, 3, n_partitions = 1e5)` items 1 to 6 get each label
+#' with frequency 1/3, but item 7 gets labels 1, 2, 3 with frequencies about
+#' 0.303, 0.392 and 0.305, and item 8 about 0.352, 0.296 and 0.353; with
+#' `n_items == n_clusters - 1` the missing label is always `n_clusters`.
 #'
-#' With `method = "uniform"` every labelling of the items in which every
-#' cluster holds at least `max(min_size, 1)` items is equally likely. It
-#' needs `n_items >= n_clusters * max(min_size, 1)`.
+#' With `method = "uniform"` every labelling of the items with labels
+#' `1..n_clusters` in which every cluster holds at least
+#' `t = max(min_size, 1)` items is equally likely, and every item is treated
+#' alike (the label of any item, and the labels of any set of items, have the
+#' same law as those of any other). It needs `n_items >= n_clusters * t`.
+#' The cluster sizes are drawn first, each size vector with the probability
+#' of its share of the labellings, then the labels are shuffled. The sizes
+#' come from whichever exact sampler is cheapest for the call: sequential
+#' draws from tables of the counts of labellings (built once per call, at
+#' most 64 MiB), multinomial sizes rejected until every cluster has `t`
+#' items, or truncated Poisson sizes accepted by their sum (probabilistic
+#' divide-and-conquer). The sampler changes the time and the draws, never the
+#' law. Every probability is realised up to the rounding of doubles (about
+#' 1e-15 of its value) and the resolution of the generator's uniform numbers
+#' (2^-32 for R's default generator, at least 2^-32 for the others).
+#'
+#' Pick `"uniform"` for null models, permutation tests and random group
+#' assignments, wherever every admissible partition must be equally likely
+#' or items must be exchangeable. Pick `"complete"` where its labels must be
+#' reproduced draw for draw, as earlier versions drew them. The uniform
+#' method costs about
+#' as much as the complete one on most inputs (a shuffle of the items plus
+#' the size draw), and more where clusters hold only a few items each.
 #'
 #' @section Generators:
 #' With `rng = "R"` (the default) every draw comes from R's own generator
@@ -81,7 +104,10 @@
 #' "10", `NULL`, `c(4, 5)`, `NA` and `Inf` are not). `n_clusters` and
 #' `threads` must be at least 1, the others at least 0. `n_items` must be at
 #' least `n_clusters - 1`, and at least `n_clusters * min_size` when
-#' `min_size >= 1`. The result may hold at most 2,147,483,647 labels.
+#' `min_size >= 1`; with `method = "uniform"` at least
+#' `n_clusters * max(min_size, 1)`. `method` and `rng` must be exactly one of
+#' the names offered, and `threads` above 1 needs `rng = "fast"`. The result
+#' may hold at most 2,147,483,647 labels.
 #'
 #' Long calls can be stopped with Ctrl-C or a [setTimeLimit()]; R's
 #' generator state is saved even then.
@@ -90,9 +116,11 @@
 #' @param n_clusters Number of clusters; the labels are `1..n_clusters`.
 #' @param n_partitions Number of partitions (columns of the result).
 #' @param min_size Smallest cluster size to enforce; 0 enforces none.
-#' @param method How a partition is drawn: `"complete"` (uniform labels,
-#'   completed so that every cluster occurs, then repaired) or `"uniform"`
-#'   (every admissible labelling equally likely).
+#' @param method How a partition is drawn: `"complete"` (the default: the
+#'   library's uniform labels, completed so that every cluster occurs, then
+#'   repaired; not uniform, items not alike) or `"uniform"` (every labelling
+#'   with all clusters of at least `max(min_size, 1)` items equally likely).
+#'   See the section Methods.
 #' @param rng Which generator draws: `"R"` for R's own, `"fast"` for the
 #'   package's fast generator keyed from R's, `"rand"` for the C library's
 #'   `rand()` seeded from the clock.

@@ -53,7 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int64_t total = n * r;
     const size_t bytes = varnokel::repair_scratch_bytes(par);
-    if (total > fuzz::max_labels(flags & kStop) || bytes > fuzz::kMaxScratch) return 0;
+    // The checks below tally every cluster: O(k) of their own, and a draw
+    // for nearly every turn when k exceeds the labels.
+    if (total > fuzz::max_labels(flags & kStop) || bytes > fuzz::kMaxScratch ||
+        k > fuzz::kMaxScratch / 8)
+        return 0;
 
     auto labels = fuzz::exact<int32_t>(total);
     for (int64_t i = 0; i < total; ++i) labels[i] = given.empty() ? 0 : given[i % given.size()];

@@ -23,9 +23,11 @@ random_partitions(
 
 \item{min_size}{Smallest cluster size to enforce; 0 enforces none.}
 
-\item{method}{How a partition is drawn: \code{"complete"} (uniform labels,
-completed so that every cluster occurs, then repaired) or \code{"uniform"}
-(every admissible labelling equally likely).}
+\item{method}{How a partition is drawn: \code{"complete"} (the default: the
+library's uniform labels, completed so that every cluster occurs, then
+repaired; not uniform, items not alike) or \code{"uniform"} (every labelling
+with all clusters of at least \code{max(min_size, 1)} items equally likely).
+See the section Methods.}
 
 \item{rng}{Which generator draws: \code{"R"} for R's own, \code{"fast"} for the
 package's fast generator keyed from R's, \code{"rand"} for the C library's
@@ -61,13 +63,35 @@ moved into it until it holds \code{min_size} items. Afterwards every cluster of
 every partition holds at least \code{min_size} items.
 
 This is \emph{not} a uniform draw over all partitions of the items: the
-completion step and the repair favour some partitions over others (the
-last items most of all). Use it where a fast, reproducible partition with
-every cluster present is what matters.
+completion step and the repair favour some labellings over others, and
+the items are not treated alike, the last ones least of all. In
+\code{random_partitions(8, 3, n_partitions = 1e5)} items 1 to 6 get each label
+with frequency 1/3, but item 7 gets labels 1, 2, 3 with frequencies about
+0.303, 0.392 and 0.305, and item 8 about 0.352, 0.296 and 0.353; with
+\code{n_items == n_clusters - 1} the missing label is always \code{n_clusters}.
 
-With \code{method = "uniform"} every labelling of the items in which every
-cluster holds at least \code{max(min_size, 1)} items is equally likely. It
-needs \code{n_items >= n_clusters * max(min_size, 1)}.
+With \code{method = "uniform"} every labelling of the items with labels
+\verb{1..n_clusters} in which every cluster holds at least
+\code{t = max(min_size, 1)} items is equally likely, and every item is treated
+alike (the label of any item, and the labels of any set of items, have the
+same law as those of any other). It needs \code{n_items >= n_clusters * t}.
+The cluster sizes are drawn first, each size vector with the probability
+of its share of the labellings, then the labels are shuffled. The sizes
+come from whichever exact sampler is cheapest for the call: sequential
+draws from tables of the counts of labellings (built once per call, at
+most 64 MiB), multinomial sizes rejected until every cluster has \code{t}
+items, or truncated Poisson sizes accepted by their sum (probabilistic
+divide-and-conquer). The sampler changes the time and the draws, never the
+law; its arithmetic is in doubles, so probabilities are exact to about
+1e-15 of their value.
+
+Pick \code{"uniform"} for null models, permutation tests and random group
+assignments, wherever every admissible partition must be equally likely
+or items must be exchangeable. Pick \code{"complete"} where its labels must be
+reproduced draw for draw, as earlier versions drew them. The uniform
+method costs about
+as much as the complete one on most inputs (a shuffle of the items plus
+the size draw), and more where clusters hold only a few items each.
 }
 
 \section{Generators}{
@@ -128,7 +152,10 @@ show its value. \code{n_items}, \code{n_clusters}, \code{n_partitions}, \code{mi
 "10", \code{NULL}, \code{c(4, 5)}, \code{NA} and \code{Inf} are not). \code{n_clusters} and
 \code{threads} must be at least 1, the others at least 0. \code{n_items} must be at
 least \code{n_clusters - 1}, and at least \code{n_clusters * min_size} when
-\code{min_size >= 1}. The result may hold at most 2,147,483,647 labels.
+\code{min_size >= 1}; with \code{method = "uniform"} at least
+\code{n_clusters * max(min_size, 1)}. \code{method} and \code{rng} must be exactly one of
+the names offered, and \code{threads} above 1 needs \code{rng = "fast"}. The result
+may hold at most 2,147,483,647 labels.
 
 Long calls can be stopped with Ctrl-C or a \code{\link[=setTimeLimit]{setTimeLimit()}}; R's
 generator state is saved even then.

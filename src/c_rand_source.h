@@ -55,6 +55,7 @@ inline uint64_t rand_bits(int bits) {
 }  // namespace detail
 
 struct CRandUniformSource {
+    static constexpr int kUnitBits = 52;
     int32_t below(int32_t m) {
         const uint64_t um = static_cast<uint32_t>(m);
         uint64_t prod = detail::rand_bits(31) * um;

@@ -16,6 +16,7 @@ struct InterruptibleCRand : InterruptPoll {
 };
 
 struct InterruptibleCRandUniform : InterruptPoll {
+    static constexpr int kUnitBits = CRandUniformSource::kUnitBits;
     int32_t below(int32_t m) { return CRandUniformSource().below(m); }
     double unit() { return CRandUniformSource().unit(); }
 };

@@ -3,7 +3,9 @@
 //
 // Few clusters: a scan of the counts. Many: a tournament tree over the counts
 // whose nodes hold the winning cluster of their leaves, so that a query is
-// O(1) and a count change O(log k).
+// O(1) and a count change O(log k). The sparse repair (repair_sparse.h) puts
+// clusters in slots whose order is not label order; it gives the tree the
+// slots' labels, which then break ties.
 #ifndef VARNOKEL_CORE_DONOR_INDEX_H
 #define VARNOKEL_CORE_DONOR_INDEX_H
 
@@ -41,10 +43,16 @@ public:
         return leaves(k);
     }
 
+    // Tree nodes for k slots ordered by labels of their own: always a tree.
+    static size_t nodes_by_label(int32_t k) { return leaves(k); }
+
     // counts: k entries that the caller changes only through changed().
-    DonorIndex(const int32_t* counts, int32_t k, int32_t* tree)
-        : counts_(counts), k_(k), tree_(k <= kScanMax ? nullptr : tree),
-          leaves_(tree_ ? leaves(k) : 0) {}
+    // labels: the label of each entry when entries are not in label order
+    // (then tree must have nodes_by_label(k) cells), else nullptr.
+    DonorIndex(const int32_t* counts, int32_t k, int32_t* tree,
+               const int32_t* labels = nullptr)
+        : counts_(counts), labels_(labels), k_(k),
+          tree_(k <= kScanMax && !labels ? nullptr : tree), leaves_(tree_ ? leaves(k) : 0) {}
 
     // Call after the counts were filled anew, in O(k), charging budget;
     // false when src asks to stop.
@@ -67,6 +75,11 @@ public:
         for (size_t node = (leaves_ + c) / 2; node >= 1; node /= 2) tree_[node] = winner(node);
     }
 
+    // Index of the entry that wins the tree, or -1 (tree only; its count
+    // may be 0).
+    int32_t top() const { return tree_[1]; }
+
+    // The largest cluster; label is the entry's index + 1.
     Donor largest() const {
         if (!tree_) return largest_cluster(counts_, k_);
         const int32_t c = tree_[1];
@@ -88,16 +101,18 @@ private:
         return c < static_cast<size_t>(k_) ? static_cast<int32_t>(c) : -1;
     }
 
-    // Greater count wins; on equal counts the left child, whose clusters are
-    // the lower ones; -1 (padding) always loses.
+    // Greater count wins; on equal counts the lower label: the left child
+    // when entries are in label order; -1 (padding) always loses.
     int32_t winner(size_t node) const {
         const int32_t a = member(2 * node), b = member(2 * node + 1);
         if (b < 0) return a;
         if (a < 0) return b;
+        if (labels_ && counts_[b] == counts_[a]) return labels_[b] < labels_[a] ? b : a;
         return counts_[b] > counts_[a] ? b : a;
     }
 
     const int32_t* counts_;
+    const int32_t* labels_;
     int32_t k_;
     int32_t* tree_;
     size_t leaves_;

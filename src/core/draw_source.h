@@ -6,6 +6,12 @@
 // The C library source returns rand() % m; R's source R_unif_index(m); the
 // tests' scripted source returns given values % m and counts the calls.
 //
+// The uniform method also asks for
+//   double unit();             // uniform in the open interval (0, 1)
+// and reads, where a source has it,
+//   static constexpr int kUnitBits;  // random bits in each unit() (else 32)
+// to know how far a unit may be reused (uniform_sizes.h).
+//
 // Optionally, for long loops with one modulus, a source may also have
 //   int32_t below_fixed(const FixedDivisor& m);  // the same draw as below(m)
 // which the C library source uses to replace the division by multiplications,
@@ -73,6 +79,14 @@ __extension__ typedef unsigned __int128 uint128_for_remainder;
 // for every 32-bit x.
 class FixedDivisor {
 public:
+    // The modulus 1: a magic number of 0 gives the remainder 0.
+    FixedDivisor()
+        : m_(1)
+#ifdef __SIZEOF_INT128__
+          , magic_(0)
+#endif
+    {
+    }
     explicit FixedDivisor(int32_t m)
         : m_(m)
 #ifdef __SIZEOF_INT128__
@@ -108,6 +122,11 @@ template <class Source>
 struct has_below_fixed<Source, decltype(void(std::declval<Source&>().below_fixed(
                                    std::declval<const FixedDivisor&>())))> : std::true_type {};
 template <class Source, class = void>
+struct unit_bits : std::integral_constant<int, 32> {};
+template <class Source>
+struct unit_bits<Source, decltype(void(Source::kUnitBits))>
+    : std::integral_constant<int, Source::kUnitBits> {};
+template <class Source, class = void>
 struct has_fill_labels : std::false_type {};
 template <class Source>
 struct has_fill_labels<Source, decltype(void(std::declval<Source&>().fill_labels(
@@ -121,6 +140,31 @@ inline int32_t draw_below(Source& src, const FixedDivisor& m) {
     if constexpr (detail::has_below_fixed<Source>::value) return src.below_fixed(m);
     else return src.below(m.value());
 }
+
+// The moduli 1 .. upto (at most kMax) made division-free once, for draws
+// whose modulus changes from draw to draw (completion stages, repair
+// moves); larger moduli are drawn with below(m).
+class SmallDivisors {
+public:
+    static constexpr int32_t kMax = 128;
+
+    explicit SmallDivisors(int32_t upto) : upto_(upto < kMax ? upto : kMax) {
+        for (int32_t m = 2; m <= upto_; ++m) by_[m] = FixedDivisor(m);
+    }
+
+    // One draw in 0 .. m - 1 (m >= 1), the same as src.below(m).
+    template <class Source>
+    int32_t draw(Source& src, int32_t m) const {
+        if constexpr (detail::has_below_fixed<Source>::value) {
+            if (m <= upto_) return src.below_fixed(by_[m]);
+        }
+        return src.below(m);
+    }
+
+private:
+    int32_t upto_;
+    FixedDivisor by_[kMax + 1];
+};
 
 }  // namespace varnokel
 

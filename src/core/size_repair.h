@@ -1,16 +1,19 @@
 // Minimum size repair: in every partition, each cluster j = 1..k in turn is
 // brought up to min_size by moving random members of whichever cluster is
-// largest at that moment.
+// largest at that moment. One partition is repaired by repair_dense.h, or,
+// when that needs less scratch with far more clusters than items, by
+// repair_sparse.h; both make the same draws and moves.
 #ifndef VARNOKEL_CORE_SIZE_REPAIR_H
 #define VARNOKEL_CORE_SIZE_REPAIR_H
 
 #include <cstddef>
 #include <cstdint>
+#include <variant>
 #include "../varnokel.h"
-#include "donor_index.h"
 #include "draw_source.h"
-#include "member_lookup.h"
 #include "param_rules.h"
+#include "repair_dense.h"
+#include "repair_sparse.h"
 #include "status.h"
 
 namespace varnokel {
@@ -24,33 +27,22 @@ inline bool repair_applies(const varnokel_params& par) {
 
 namespace detail {
 
-// Scratch of the repair, all int32 cells: the k cluster counts, the donor
-// tree and the block counts of the member lookup.
-struct RepairLayout {
-    size_t counts, tree, blocks;
-
-    explicit RepairLayout(const varnokel_params& par)
-        : counts(static_cast<size_t>(par.n_clusters)),
-          tree(DonorIndex::nodes(par.n_clusters)),
-          blocks(MemberBlocks::cells(par.n_items, par.n_clusters)) {}
-
-    size_t cells() const { return counts + tree + blocks; }
-};
-
-// Reads every count rather than stopping early: the answer is random, and a
-// fixed loop predicts well.
-inline bool any_below(const int32_t* counts, int32_t k, int32_t s) {
-    bool below = false;
-    for (int32_t c = 0; c < k; ++c) below |= counts[c] < s;
-    return below;
+// The sparse form when it needs fewer cells: O(n_items) instead of
+// O(n_clusters).
+inline bool repair_is_sparse(const varnokel_params& par) {
+    return par.n_clusters > par.n_items &&
+           SparseRepair::cells(par.n_items) < DenseRepair::cells(par);
 }
 
 }  // namespace detail
 
-// Scratch bytes that repair_min_size needs for par: O(n_items + n_clusters).
+// Scratch bytes that repair_min_size needs for par: O(n_items + n_clusters),
+// and O(n_items) when n_clusters is far larger.
 inline size_t repair_scratch_bytes(const varnokel_params& par) {
     if (!repair_applies(par)) return 0;
-    return detail::RepairLayout(par).cells() * sizeof(int32_t);
+    const size_t cells = detail::repair_is_sparse(par) ? detail::SparseRepair::cells(par.n_items)
+                                                       : detail::DenseRepair::cells(par);
+    return cells * sizeof(int32_t);
 }
 
 namespace detail {
@@ -61,69 +53,22 @@ namespace detail {
 class PartitionRepair {
 public:
     PartitionRepair(const varnokel_params& par, void* scratch)
-        : PartitionRepair(par, RepairLayout(par), static_cast<int32_t*>(scratch)) {}
+        : form_(repair_is_sparse(par) ? Form(std::in_place_type<SparseRepair>, par, cells(scratch))
+                                      : Form(std::in_place_type<DenseRepair>, par, cells(scratch))) {}
 
-    // Counts part once, leaves it at once when every cluster reaches
-    // min_size, else moves items turn by turn with counts kept per move.
-    // Every loop charges budget as it goes, so a poll comes at least every
-    // kPollEvery units of work.
+    // Repairs part[0 .. n_items - 1]; stopped, with part partly repaired,
+    // when the source asks to stop.
     template <class Source>
     Status run(int32_t* part, Source& src, PollBudget& budget) {
-        bool going = for_chunks(0, k_, 1, src, budget, [&](int64_t i, int64_t j) {
-            for (; i < j; ++i) counts_[i] = 0;
-        });
-        if (going && use_blocks_) {
-            going = blocks_.count(part, counts_, src, budget);
-        } else if (going) {
-            going = for_chunks(0, n_, 1, src, budget, [&](int64_t i, int64_t j) {
-                add_label_counts(part + i, j - i, k_, counts_);
-            });
-        }
-        bool below = false;
-        going = going && for_chunks(0, k_, 1, src, budget, [&](int64_t i, int64_t j) {
-                    below |= any_below(counts_ + i, static_cast<int32_t>(j - i), s_);
-                });
-        if (!going) return Status::stopped;
-        if (!below) return Status::done;
-        if (!donors_.rebuild(src, budget)) return Status::stopped;
-
-        for (int64_t turn = 1; turn <= k_; ++turn) {  // 64-bit: k may be INT32_MAX
-            const int32_t j = static_cast<int32_t>(turn);
-            if (!budget.spend(src, 1)) return Status::stopped;
-            while (counts_[j - 1] < s_) {
-                const Donor donor = donors_.largest();
-                if (donor.count == 0 || donor.label == j) break;
-                const int32_t d = src.below(donor.count);
-                int64_t work = k_, pos;
-                if (use_blocks_) {
-                    pos = blocks_.find(part, donor.label, d, work);
-                    blocks_.moved(pos, donor.label, j);
-                } else {
-                    pos = nth_member(part, 0, n_, donor.label, d);
-                    work += pos + 1;
-                }
-                part[pos] = j;
-                --counts_[donor.label - 1];
-                ++counts_[j - 1];
-                donors_.changed(donor.label - 1);
-                donors_.changed(j - 1);
-                if (!budget.spend(src, work)) return Status::stopped;
-            }
-        }
-        return Status::done;
+        if (DenseRepair* dense = std::get_if<DenseRepair>(&form_))
+            return dense->run(part, src, budget);
+        return std::get_if<SparseRepair>(&form_)->run(part, src, budget);
     }
 
 private:
-    PartitionRepair(const varnokel_params& par, const RepairLayout& layout, int32_t* cells)
-        : n_(par.n_items), k_(par.n_clusters), s_(par.min_size), counts_(cells),
-          donors_(cells, k_, cells + layout.counts), use_blocks_(layout.blocks > 0),
-          blocks_(cells + layout.counts + layout.tree, n_, k_) {}
-
-    int32_t n_, k_, s_;
-    int32_t* counts_;
-    DonorIndex donors_;
-    bool use_blocks_;
-    MemberBlocks blocks_;
+    using Form = std::variant<DenseRepair, SparseRepair>;  // trivially destructible
+    static int32_t* cells(void* scratch) { return static_cast<int32_t*>(scratch); }
+    Form form_;
 };
 
 }  // namespace detail

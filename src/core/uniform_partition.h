@@ -17,10 +17,18 @@
 
 namespace varnokel {
 
+// Largest product of two neighbouring shuffle moduli that one draw covers;
+// small enough that a 31-bit source rarely rejects (below 1 in 32).
+constexpr int64_t kPairedBelow = int64_t{1} << 26;
+
 // Writes part[0 .. n - 1] for plan, with scratch of uniform_scratch_bytes
-// (int32-aligned, one per thread). Draws the sizes, then src.below(i + 1)
-// for i = n - 1 down to 1 and swaps part[i] with the drawn position.
-// Stopped, with part partly written, when the source asks to stop.
+// (int32-aligned, one per thread). Draws the sizes, lays the labels out and
+// shuffles them (Fisher-Yates): for i = n - 1 down to 1, part[i] swaps with
+// part[j], j uniform in 0..i. Where (i + 1) i <= kPairedBelow one draw
+// x = src.below((i + 1) i) serves two steps, j = x mod (i + 1) for i and
+// x div (i + 1) for i - 1: x uniform on the product makes the two uniform
+// and independent. Stopped, with part partly written, when the source asks
+// to stop.
 template <class Source>
 Status uniform_partition(int32_t* part, const UniformPlan& plan, Source& src, void* scratch,
                          PollBudget& budget) {
@@ -33,13 +41,24 @@ Status uniform_partition(int32_t* part, const UniformPlan& plan, Source& src, vo
         at += sizes[c];
         if (!budget.spend(src, sizes[c])) return Status::stopped;
     }
+    // Whether two steps share a draw depends on i alone, never on where a
+    // poll falls, so the draws are the same however the partitions of a
+    // call are split between threads or polls.
     for (int64_t i = int64_t{plan.n} - 1; i >= 1;) {
-        const int64_t chunk = std::min(i, budget.room());
-        for (const int64_t stop = i - chunk; i > stop; --i) {
-            const int32_t j = src.below(static_cast<int32_t>(i + 1));
-            std::swap(part[i], part[j]);
+        const int64_t from = i, stop = i - std::min(i, budget.room());
+        while (i > stop) {
+            const int32_t m = static_cast<int32_t>(i + 1);
+            if (i >= 2 && int64_t{m} * i <= kPairedBelow) {
+                const int32_t x = src.below(m * static_cast<int32_t>(i));
+                std::swap(part[i], part[x % m]);
+                std::swap(part[i - 1], part[x / m]);
+                i -= 2;
+            } else {
+                std::swap(part[i], part[src.below(m)]);
+                --i;
+            }
         }
-        if (!budget.spend(src, chunk)) return Status::stopped;
+        if (!budget.spend(src, from - i)) return Status::stopped;
     }
     return Status::done;
 }

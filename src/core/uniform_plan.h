@@ -23,23 +23,11 @@
 
 namespace varnokel {
 
-// The parameter rules of the generator, and n_items >= n_clusters * t,
-// which also stands for the generator's two rules on too few items.
-inline ParamFault check_uniform_params(const varnokel_params& par) {
-    const ParamFault fault = check_generate_params(par);
-    if (fault == ParamFault::too_few_items || fault == ParamFault::too_few_for_min_size)
-        return ParamFault::too_few_for_uniform;
-    if (fault != ParamFault::none) return fault;
-    const int64_t t = std::max<int64_t>(par.min_size, 1);
-    if (par.n_items < int64_t{par.n_clusters} * t) return ParamFault::too_few_for_uniform;
-    return ParamFault::none;
-}
-
 enum class SizeSampler : int32_t {
     fixed,        // k == 1 or n == k t: one size vector only
     table,        // exact sequential draw from tables of the whole law
     multinomial,  // multinomial sizes, rejected until every cluster has t
-    pdc,          // truncated Poisson sizes, the last one accepted or not
+    pdc,          // truncated Poisson sizes, the last ones accepted or not
 };
 
 // Largest table of one call: 64 MiB of doubles.
@@ -50,7 +38,10 @@ struct UniformChoice {
     double lambda = 0;        // pdc: the Poisson parameter
     int64_t pois_low = 0;     // pdc: smallest value in the table
     int64_t pois_len = 0;     // pdc: values in the table
+    int64_t tail = 1;         // pdc: clusters drawn from a table after acceptance
+    int64_t tail_excess = 0;  // pdc: largest excess of the tail in that table
     int64_t cells = 0;        // doubles of plan memory
+    double cost = 0;          // pdc: expected nanoseconds per partition
 };
 
 namespace uniform_detail {
@@ -78,13 +69,42 @@ inline UniformChoice uniform_choice_with(const varnokel_params& par, SizeSampler
     if (sampler == SizeSampler::pdc) {
         ch.lambda = lambda_for_mean(static_cast<double>(par.n_items) / static_cast<double>(k), t);
         int64_t lo = INT64_MAX, hi = 0;
-        for_each_poisson_weight(ch.lambda, t, [&](int64_t x, double) {
+        double w = 0, wx = 0, wxx = 0;
+        for_each_poisson_weight(ch.lambda, t, [&](int64_t x, double v) {
             lo = std::min(lo, x);
             hi = std::max(hi, x);
+            const double dx = static_cast<double>(x - t);
+            w += v;
+            wx += v * dx;
+            wxx += v * dx * dx;
         });
         ch.pois_low = lo;
         ch.pois_len = hi - lo + 1;
         ch.cells = 2 * ch.pois_len;
+        // The tail of j clusters: a try is kept with probability about
+        // sqrt(j / k); its table covers the excesses up to 16 sd beyond the
+        // mean (the weight past them is below 2^-64 of the largest). The j of
+        // the smallest cost, tables built once per call.
+        const double mean = wx / w, var = std::max(wxx / w - mean * mean, 0.0);
+        const double dk = static_cast<double>(k), r = std::max(par.n_partitions, 1);
+        double best = 30.0 * dk * std::sqrt(dk);
+        for (int64_t j = 2; 2 * j <= k; j *= 2) {
+            const double dj = static_cast<double>(j);
+            const int64_t e = std::min<int64_t>(
+                m, static_cast<int64_t>(dj * mean + 16.0 * std::sqrt(dj * var) + 40.0));
+            const int64_t cells = table_cells(j, e) + e + 1;
+            if (cells + ch.cells > kMaxTableCells) break;
+            const double cost = 30.0 * (dk - dj) / std::sqrt(dj / dk) +
+                                4.0 * static_cast<double>(e + j) +
+                                4.0 * static_cast<double>(cells) / r;
+            if (cost < best) {
+                best = cost;
+                ch.tail = j;
+                ch.tail_excess = e;
+            }
+        }
+        if (ch.tail >= 2) ch.cells += table_cells(ch.tail, ch.tail_excess) + ch.tail_excess + 1;
+        ch.cost = best;
     }
     return ch;
 }
@@ -113,12 +133,11 @@ inline UniformChoice choose_uniform_sampler(const varnokel_params& par) {
     const double multi = dk * (150.0 + 3.0 * std::sqrt(mu)) / keep_multi;
     double best = std::min(table, multi);
     SizeSampler pick = table <= multi ? SizeSampler::table : SizeSampler::multinomial;
-    // PDC: k - 1 draws per try; a try is kept with probability
-    // P(S_k = n) / max pmf, about sqrt(2 pi var) / sqrt(2 pi k var) =
-    // 1 / sqrt(k) for the normal shape.
+    // PDC: k - j draws per try; a try is kept with probability about
+    // sqrt(j / k) (uniform_choice_with).
     if (best > 20.0 * dk) {
-        const double pdc = dk * 30.0 * std::sqrt(dk);
-        if (pdc < best) pick = SizeSampler::pdc;
+        const UniformChoice pdc = uniform_choice_with(par, SizeSampler::pdc);
+        if (pdc.cost < best) return pdc;
     }
     return uniform_choice_with(par, pick);
 }
@@ -134,6 +153,7 @@ inline size_t uniform_plan_bytes(const varnokel_params& par) {
 struct UniformPlan {
     int32_t n = 0, k = 1, t = 1, excess = 0;
     SizeSampler sampler = SizeSampler::fixed;
+    int64_t cols = 0;  // columns of the tables: excess + 1, or tail_excess + 1
     // table: row c - 1 of each holds clusters c = 1..k, column e = excess.
     // ratio: w(N - 1, c) / w(N, c), N = c t + e, w(N, c) = sum over the size
     //   vectors of N items into c clusters >= t of prod 1/c_i!.
@@ -141,13 +161,18 @@ struct UniformPlan {
     //   2^-500, its logarithm (a value <= 0).
     const double* ratio = nullptr;
     const double* first = nullptr;
-    const double* inverse = nullptr;  // 1 / (t + 1 + d), d = 0..m
+    const double* inverse = nullptr;  // 1 / (t + 1 + d), d = 0..cols - 1
     // pdc: weights w(x) relative to the mode, x = low .. low + len - 1, and
     // their cumulative sums normalised to 1.
     double lambda = 0, log_lambda = 0, log_mode_weight = 0;
     int64_t pois_low = 0, pois_len = 0, pois_mode = 0;
     const double* weight = nullptr;
     const double* cdf = nullptr;
+    // pdc with a tail of j >= 2 clusters: the tables above for j clusters
+    // and excesses 0..tail_excess, and the probability of keeping a try
+    // whose tail gets excess e, P(sum of j draws = j t + e) / its maximum.
+    int64_t tail = 1, tail_excess = 0;
+    const double* accept = nullptr;
 };
 
 inline size_t uniform_scratch_bytes(const UniformPlan& plan) {
@@ -222,6 +247,7 @@ Status build_uniform_plan(UniformPlan* plan, const varnokel_params& par, const U
     p.sampler = ch.sampler;
     double* mem = static_cast<double*>(memory);
     if (ch.sampler == SizeSampler::table) {
+        p.cols = p.excess + 1;
         const int64_t cells = int64_t{p.k} * (p.excess + 1);
         double* ratio = mem;
         double* first = mem + cells;
@@ -249,6 +275,32 @@ Status build_uniform_plan(UniformPlan* plan, const varnokel_params& par, const U
         p.weight = weight;
         p.cdf = cdf;
         if (!budget.spend(src, ch.pois_len)) return Status::stopped;
+        p.tail = ch.tail;
+        p.tail_excess = ch.tail_excess;
+        if (ch.tail >= 2) {
+            const int64_t cols = ch.tail_excess + 1, cells = ch.tail * cols;
+            double* ratio = mem + 2 * ch.pois_len;
+            double* first = ratio + cells;
+            double* inverse = first + cells;
+            double* accept = inverse + cols;
+            p.cols = cols;
+            p.ratio = ratio;
+            p.first = first;
+            p.inverse = inverse;
+            p.accept = accept;
+            const Status built =
+                build_table(ratio, first, inverse, ch.tail, p.t, ch.tail_excess, src, budget);
+            if (built != Status::done) return built;
+            // log P(e + 1) - log P(e) = log lambda - log ratio(e + 1, j).
+            const double* row = ratio + (ch.tail - 1) * cols;
+            double top = accept[0] = 0;
+            for (int64_t e = 1; e < cols; ++e) {
+                accept[e] = accept[e - 1] + p.log_lambda - std::log(row[e]);
+                top = std::max(top, accept[e]);
+            }
+            for (int64_t e = 0; e < cols; ++e) accept[e] = std::exp(accept[e] - top);
+            if (!budget.spend(src, cols)) return Status::stopped;
+        }
     }
     return Status::done;
 }

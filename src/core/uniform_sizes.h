@@ -6,7 +6,9 @@
 // probability it realises carries a relative rounding error near 1e-15
 // (1e-9 for the binomials' log-factorials when n reaches 10^6), and where a
 // sum of rounded terms falls short of u, the leftover mass (of that order)
-// goes to the last value searched.
+// goes to the last value searched. Each decision is also only as fine as
+// the unit() it compares with: 2^-32 for R's unif_rand, and no coarser for
+// a reused unit (table_sizes).
 #ifndef VARNOKEL_CORE_UNIFORM_SIZES_H
 #define VARNOKEL_CORE_UNIFORM_SIZES_H
 
@@ -23,26 +25,33 @@ namespace uniform_detail {
 // Excess d >= 0 of the first of c >= 2 clusters over t, when the c clusters
 // share t c + e items: inversion upward from d = 0. P(0) = first(e, c), and
 // P(d + 1) / P(d) = ratio(e - d, c - 1) / (t + d + 1), the ratio of the
-// weights of what the other c - 1 clusters then hold.
-inline int64_t table_excess(const UniformPlan& p, int64_t c, int64_t e, double u) {
-    const int64_t cols = int64_t{p.excess} + 1;
+// weights of what the other c - 1 clusters then hold. On return *u holds
+// (u - P(< d)) / P(d), which is again uniform on (0, 1) and independent of d,
+// and *spent is multiplied by 1 / P(d), the factor by which its resolution
+// coarsened (infinity where it cannot be reused).
+inline int64_t table_excess(const UniformPlan& p, int64_t c, int64_t e, double* u,
+                            double* spent) {
+    const int64_t cols = p.cols;
     const double* below = p.ratio + (c - 2) * cols;
     const double* inv = p.inverse;
     double prob = p.first[(c - 1) * cols + e];
     int64_t d = 0;
     if (prob > 0) {
         double cum = prob;
-        while (cum < u && d < e) {
+        while (cum < *u && d < e) {
             prob *= below[e - d] * inv[d];
             ++d;
             cum += prob;
         }
+        const double rest = (*u - (cum - prob)) / prob;
+        *u = rest;
+        *spent = rest > 0 && rest < 1 ? *spent / prob : INFINITY;
         return d;
     }
     // P(0) below 2^-500 (prob holds its log): the same walk with the terms
     // scaled by exp(-scale), rescaled before they could overflow.
     double scale = prob, term = 1, cum = 1;
-    const double log_u = std::log(u);
+    const double log_u = std::log(*u);
     while (d < e && std::log(cum) + scale < log_u) {
         term *= below[e - d] * inv[d];
         ++d;
@@ -53,20 +62,35 @@ inline int64_t table_excess(const UniformPlan& p, int64_t c, int64_t e, double u
             scale += 500 * 0.69314718055994530942;
         }
     }
+    *spent = INFINITY;
     return d;
 }
 
 // Exact sequential draw: the first size from its law given the items and
 // clusters left, then the next, and so on; no draw once no excess is left.
+// A unit is reused (table_excess) while it keeps at least 32 random bits:
+// sources with kUnitBits = 52 then draw about one unit per 20 bits of
+// probability spent rather than one per cluster; 32-bit sources never reuse.
+// Writes sizes[0 .. count - 1] for count clusters that share count t + e
+// items.
 template <class Source>
-void table_sizes(const UniformPlan& p, int32_t* sizes, Source& src) {
-    int64_t e = p.excess;
-    for (int64_t c = p.k; c >= 2; --c) {
-        const int64_t d = e == 0 ? 0 : table_excess(p, c, e, src.unit());
-        sizes[p.k - c] = static_cast<int32_t>(p.t + d);
+void table_sizes(const UniformPlan& p, int32_t* sizes, int64_t count, int64_t e, Source& src) {
+    constexpr int kSpare = detail::unit_bits<Source>::value - 32;
+    const double reuse_up_to = kSpare > 0 ? std::ldexp(1.0, kSpare) : 1.0;
+    double u = 0, spent = INFINITY;
+    for (int64_t c = count; c >= 2; --c) {
+        int64_t d = 0;
+        if (e > 0) {
+            if (!(spent <= reuse_up_to)) {
+                u = src.unit();
+                spent = 1;
+            }
+            d = table_excess(p, c, e, &u, &spent);
+        }
+        sizes[count - c] = static_cast<int32_t>(p.t + d);
         e -= d;
     }
-    sizes[p.k - 1] = static_cast<int32_t>(p.t + e);
+    sizes[count - 1] = static_cast<int32_t>(p.t + e);
 }
 
 // Binomial(trials, 1 / j), j >= 2: inversion over the values ordered by
@@ -143,22 +167,34 @@ inline double poisson_weight(const UniformPlan& p, int64_t x) {
     return std::exp(static_cast<double>(x) * p.log_lambda - log_factorial(x) - p.log_mode_weight);
 }
 
-// One try of probabilistic divide-and-conquer: c_1..c_{k-1} independent
-// truncated Poisson(lambda), c_k = n - their sum, kept with probability
-// w(c_k) / w(mode). The weights lambda^c / c! of the k sizes then multiply
-// to lambda^n prod 1/c_i!, with lambda^n the same for every size vector of
-// sum n: the kept tries follow prod 1/c_i! exactly, whatever lambda is.
+// One try of probabilistic divide-and-conquer: c_1..c_{k-j} independent
+// truncated Poisson(lambda), and the j = tail clusters left share the
+// remaining r items. With j = 1, c_k = r is kept with probability
+// w(c_k) / w(mode). The weights lambda^c / c! of the k sizes multiply to
+// lambda^n prod 1/c_i!, the same lambda^n for every size vector of sum n, so
+// the kept tries follow prod 1/c_i! exactly, whatever lambda is. With
+// j >= 2 the try is kept with probability P(S_j = r) / max, S_j a sum of j
+// such draws, and the tail then drawn exactly from the tables given r: the
+// product is again proportional to prod 1/c_i!. Tails whose weight is below
+// 2^-64 of the largest (beyond tail_excess) are rejected.
 template <class Source>
 bool pdc_try(const UniformPlan& p, int32_t* sizes, Source& src) {
     int64_t left = p.n;
-    for (int64_t i = 0; i + 1 < p.k; ++i) {
+    const int64_t free = p.k - p.tail;
+    for (int64_t i = 0; i < free; ++i) {
         const int64_t c = truncated_poisson_draw(p, src);
         left -= c;
         if (left < int64_t{p.k - 1 - i} * p.t) return false;
         sizes[i] = static_cast<int32_t>(c);
     }
-    if (src.unit() >= poisson_weight(p, left)) return false;
-    sizes[p.k - 1] = static_cast<int32_t>(left);
+    if (p.tail == 1) {
+        if (src.unit() >= poisson_weight(p, left)) return false;
+        sizes[p.k - 1] = static_cast<int32_t>(left);
+        return true;
+    }
+    const int64_t e = left - p.tail * p.t;
+    if (e > p.tail_excess || src.unit() >= p.accept[e]) return false;
+    table_sizes(p, sizes + free, p.tail, e, src);
     return true;
 }
 
@@ -176,7 +212,7 @@ Status uniform_sizes(const UniformPlan& p, int32_t* sizes, Source& src, PollBudg
             for (int32_t i = 0; i < p.k; ++i) sizes[i] = p.t;
         return Status::done;
     case SizeSampler::table:
-        table_sizes(p, sizes, src);
+        table_sizes(p, sizes, p.k, p.excess, src);
         return budget.spend(src, int64_t{p.k} + p.excess) ? Status::done : Status::stopped;
     case SizeSampler::multinomial:
         for (;;) {

@@ -129,7 +129,6 @@ TEST(Polls, RepairPollsWithinOneBudgetAndStops) {
     const std::vector<Case> cases = {
         {"walked partition, many moves", {big, 2, 1, big / 2}, 1},
         {"block lookup, many moves", {big, 40, 1, big / 40}, 1},
-        {"many clusters, turns without labels", {8, big, 1, 1}, 0},
         {"many clusters, every turn moves", {8, big, 1, 1}, 1},
     };
     for (const Case& c : cases) {
@@ -151,6 +150,29 @@ TEST(Polls, RepairPollsWithinOneBudgetAndStops) {
         EXPECT_EQ(two.draws_at_poll.size(), 3u);
         EXPECT_TRUE(std::equal(two.moduli.begin(), two.moduli.end(), all.moduli.begin()));
     }
+}
+
+// A huge number of clusters on six labels: O(labels) scratch, a move in
+// every turn (each empty cluster takes an item), polled, and stopped.
+TEST(Polls, HugeClusterCountOnFewLabels) {
+    const varnokel_params par{6, INT32_MAX, 1, 1};
+    EXPECT_LT(varnokel::repair_scratch_bytes(par), size_t{1} << 14);
+    std::vector<int32_t> labels(6, 1);
+    StopAfterPolls three(5, 3);
+    EXPECT_EQ(repair(labels, par, three), Status::stopped);
+    EXPECT_EQ(three.draws_at_poll.size(), 4u);
+    // Turns 2..6 take from cluster 1 (6, 5, 4, 3, 2 members); then every
+    // cluster has one member and turn j takes cluster j - 6's only one.
+    const std::vector<int32_t> first(three.moduli.begin(), three.moduli.begin() + 8);
+    EXPECT_EQ(first, (std::vector<int32_t>{6, 5, 4, 3, 2, 1, 1, 1}));
+    EXPECT_GE(three.moduli.size(), static_cast<size_t>(kPollEvery / 64));
+
+    // No labelled item: done at once, without a draw or a poll.
+    std::vector<int32_t> outside = {0, -1, 0, 0, 0, 0};
+    StopAfterPolls none(5, 0);
+    EXPECT_EQ(repair(outside, par, none), Status::done);
+    EXPECT_TRUE(none.moduli.empty());
+    EXPECT_EQ(outside, (std::vector<int32_t>{0, -1, 0, 0, 0, 0}));
 }
 
 }  // namespace

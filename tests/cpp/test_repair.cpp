@@ -88,4 +88,35 @@ TEST(Repair, ManyMoreClustersThanItems) {
     }
 }
 
+// Far more clusters than items, in the form that keeps only the clusters
+// that hold items: the same labels and draws as the plain rules, values
+// outside 1..k included.
+TEST(Repair, SparseFormMatchesPlainRules) {
+    SeededSource pick(17);
+    int sparse = 0;
+    for (int trial = 0; trial < 150; ++trial) {
+        const int32_t n = 1 + pick.below(40);
+        const int32_t k = 400 + pick.below(600);
+        const varnokel_params par{n, k, 1 + pick.below(3), 1 + pick.below(4)};
+        if (!varnokel::detail::repair_is_sparse(par)) continue;
+        ++sparse;
+        std::vector<int32_t> fast(static_cast<size_t>(n) * par.n_partitions);
+        for (int32_t& v : fast) {
+            const int32_t roll = pick.below(10);
+            v = roll == 0 ? -pick.below(3) : roll == 1 ? k + 1 : roll < 5 ? 1 + pick.below(4)
+                                                                    : 1 + pick.below(k);
+        }
+        std::vector<int32_t> plain = fast;
+        std::vector<unsigned char> scratch(varnokel::repair_scratch_bytes(par));
+        SeededSource a(trial), b(trial);
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " n " << n << " k " << k);
+        ASSERT_EQ(varnokel::repair_min_size(fast.data(), par, a, scratch.data()),
+                  varnokel::Status::done);
+        reference::repair(plain.data(), par, b);
+        ASSERT_EQ(fast, plain);
+        ASSERT_EQ(a.moduli, b.moduli);
+    }
+    EXPECT_GT(sparse, 100);
+}
+
 }  // namespace

@@ -35,8 +35,8 @@ Built build(const varnokel_params& par, SizeSampler sampler, Source& src) {
 TEST(Uniform, ScriptedDrawsGiveExactLabels) {
     // n 4, k 2: sizes (1,3), (2,2), (3,1) with probabilities 2/7, 3/7, 2/7.
     // u = (2^30 + 0.5) / 2^31 lies in the middle one; then the shuffle draws
-    // below(4), below(3), below(2), each 0: [1,1,2,2] -> [2,1,2,1] ->
-    // [2,1,2,1] -> [1,2,2,1].
+    // below(4 * 3) for the steps i = 3, 2 (j = x mod 4, x div 4) and below(2)
+    // for i = 1, each 0: [1,1,2,2] -> [2,1,2,1] -> [2,1,2,1] -> [1,2,2,1].
     const varnokel_params par{4, 2, 1, 0};
     ScriptedSource src({1 << 30, 0, 0, 0});
     Built b = build(par, SizeSampler::table, src);
@@ -45,13 +45,13 @@ TEST(Uniform, ScriptedDrawsGiveExactLabels) {
     ASSERT_EQ(varnokel::uniform_partition(labels.data(), b.plan, src, scratch.data(), budget),
               Status::done);
     EXPECT_EQ(labels, (std::vector<int32_t>{1, 2, 2, 1}));
-    EXPECT_EQ(src.moduli, (std::vector<int32_t>{0, 4, 3, 2}));
+    EXPECT_EQ(src.moduli, (std::vector<int32_t>{0, 12, 2}));
     EXPECT_EQ(src.overruns, 0u);
-    // u just below 2/7 gives sizes (1, 3).
+    // u just below 2/7 gives sizes (1, 3); x = 3 swaps 3 with 3 and 2 with 0.
     ScriptedSource low({static_cast<int32_t>(2.0 / 7 * 2147483648.0) - 1, 3, 2, 1});
     ASSERT_EQ(varnokel::uniform_partition(labels.data(), b.plan, low, scratch.data(), budget),
               Status::done);
-    EXPECT_EQ(labels, (std::vector<int32_t>{1, 2, 2, 2}));
+    EXPECT_EQ(labels, (std::vector<int32_t>{2, 2, 1, 2}));
     // PDC for the same block: a unit near 1 draws the largest c_1 of the
     // table, which leaves c_2 < 1 (rejected at once); then c_1 = 1, and a
     // unit near 0 keeps c_2 = 3. Shuffle draws 0: [1,2,2,2] -> [2,2,2,1].
@@ -59,7 +59,7 @@ TEST(Uniform, ScriptedDrawsGiveExactLabels) {
     Built p = build(par, SizeSampler::pdc, pdc);
     ASSERT_EQ(varnokel::uniform_partition(labels.data(), p.plan, pdc, scratch.data(), budget),
               Status::done);
-    EXPECT_EQ(pdc.moduli, (std::vector<int32_t>{0, 0, 0, 4, 3, 2}));
+    EXPECT_EQ(pdc.moduli, (std::vector<int32_t>{0, 0, 0, 12, 2}));
     EXPECT_EQ(labels, (std::vector<int32_t>{2, 2, 2, 1}));
     // Sizes fixed at t draw no unit, only the shuffle.
     ScriptedSource none({0, 0, 0, 0, 0});
@@ -69,7 +69,7 @@ TEST(Uniform, ScriptedDrawsGiveExactLabels) {
     EXPECT_EQ(none.calls(), 0u);
     ASSERT_EQ(varnokel::uniform_partitions(six.data(), {6, 3, 1, 2}, none, nullptr, sizes.data()),
               Status::done);
-    EXPECT_EQ(none.moduli, (std::vector<int32_t>{6, 5, 4, 3, 2}));
+    EXPECT_EQ(none.moduli, (std::vector<int32_t>{30, 12, 2}));
 }
 
 // Exact probabilities of the size vectors of (n, k, t): prod 1/c_i!,
@@ -122,26 +122,44 @@ bool fits(double stat, size_t cells) {
     return stat < df + 6 * std::sqrt(2 * df) + 10;
 }
 
+// The same stream, declaring 52-bit units, so that the table walk reuses them.
+struct Seeded52 : SeededSource {
+    static constexpr int kUnitBits = 52;
+    using SeededSource::SeededSource;
+};
+
+template <class Source>
+void expect_size_law(const varnokel_params& par, SizeSampler s) {
+    const int32_t t = std::max(par.min_size, 1);
+    const auto law = size_law(par.n_items, par.n_clusters, t);
+    SCOPED_TRACE(testing::Message() << "n " << par.n_items << " k " << par.n_clusters
+                                    << " sampler " << static_cast<int>(s));
+    Source src(99);
+    Built b = build(par, s, src);
+    std::vector<int32_t> sizes(par.n_clusters);
+    varnokel::PollBudget budget;
+    const int draws = 4000 * static_cast<int>(law.size());
+    const double stat = size_chi_square(law, draws, [&] {
+        EXPECT_EQ(varnokel::uniform_sizes(b.plan, sizes.data(), src, budget), Status::done);
+        return sizes;
+    });
+    EXPECT_TRUE(fits(stat, law.size())) << "chi-square " << stat;
+}
+
 TEST(Uniform, EverySamplerDrawsTheExactSizeLaw) {
     const std::vector<varnokel_params> blocks = {{7, 3, 1, 1}, {8, 4, 1, 2}, {12, 3, 1, 2}, {9, 2, 1, 0}};
     for (const varnokel_params& par : blocks) {
-        const int32_t t = std::max(par.min_size, 1);
-        const auto law = size_law(par.n_items, par.n_clusters, t);
-        for (SizeSampler s : {SizeSampler::table, SizeSampler::multinomial, SizeSampler::pdc}) {
-            SCOPED_TRACE(testing::Message() << "n " << par.n_items << " k " << par.n_clusters
-                                            << " sampler " << static_cast<int>(s));
-            SeededSource src(99);
-            Built b = build(par, s, src);
-            std::vector<int32_t> sizes(par.n_clusters);
-            varnokel::PollBudget budget;
-            const int draws = 4000 * static_cast<int>(law.size());
-            const double stat = size_chi_square(law, draws, [&] {
-                EXPECT_EQ(varnokel::uniform_sizes(b.plan, sizes.data(), src, budget), Status::done);
-                return sizes;
-            });
-            EXPECT_TRUE(fits(stat, law.size())) << "chi-square " << stat;
-        }
+        for (SizeSampler s : {SizeSampler::table, SizeSampler::multinomial, SizeSampler::pdc})
+            expect_size_law<SeededSource>(par, s);
+        expect_size_law<Seeded52>(par, SizeSampler::table);  // units reused
     }
+    expect_size_law<Seeded52>({16, 6, 1, 2}, SizeSampler::table);
+    // PDC whose last two clusters come from the tables after acceptance,
+    // next to the plain one (k 3: the last cluster alone).
+    EXPECT_EQ(varnokel::uniform_choice_with({16, 6, 1, 2}, SizeSampler::pdc).tail, 2);
+    EXPECT_EQ(varnokel::uniform_choice_with({12, 3, 1, 2}, SizeSampler::pdc).tail, 1);
+    expect_size_law<SeededSource>({16, 6, 1, 2}, SizeSampler::pdc);
+    expect_size_law<Seeded52>({16, 6, 1, 2}, SizeSampler::pdc);
     // Negative control: plain multinomial sizes (no rejection) fail.
     const auto law = size_law(7, 3, 1);
     SeededSource src(99);
@@ -228,6 +246,31 @@ TEST(Uniform, StopsWhenTheSourceSaysSo) {
     StopAfter stop2(0);
     EXPECT_EQ(varnokel::uniform_partitions(many.data(), longer, stop2, plan2.data(), sizes.data()),
               Status::stopped);
+}
+
+// A partition's draws must not depend on where the polls of its call fall:
+// the threaded fast path starts a fresh budget for every run of partitions.
+// 200 partitions of 5000 labels under one budget cross several polls; drawn
+// again one by one, each with a fresh budget, they must come out the same.
+TEST(Uniform, ShuffleIgnoresThePollBudget) {
+    const varnokel_params par{5000, 7, 200, 2};
+    std::vector<int32_t> together(5000 * 200), alone(5000 * 200), scratch(7);
+    std::vector<double> memory(varnokel::uniform_plan_bytes(par) / 8 + 1);
+    SeededSource a(77), b(77);
+    ASSERT_EQ(varnokel::uniform_partitions(together.data(), par, a, memory.data(), scratch.data()),
+              Status::done);
+    varnokel::UniformPlan plan;
+    varnokel::PollBudget setup;
+    ASSERT_EQ(varnokel::build_uniform_plan(&plan, par, varnokel::choose_uniform_sampler(par),
+                                           memory.data(), b, setup),
+              Status::done);
+    for (int p = 0; p < 200; ++p) {
+        varnokel::PollBudget fresh;
+        ASSERT_EQ(varnokel::uniform_partition(alone.data() + p * 5000, plan, b, scratch.data(),
+                                              fresh),
+                  Status::done);
+    }
+    EXPECT_EQ(together, alone);
 }
 
 TEST(Uniform, RandSourceDrawsInRange) {

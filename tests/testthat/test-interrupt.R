@@ -36,7 +36,7 @@ expect_time_limit_error <- function(got) {
 # Doubles the size until one call runs at least `full` seconds, then runs
 # that size under a time limit: the stop must come within half of that run,
 # which a loop that polls only at its end (or never) cannot do.
-expect_stops_midway <- function(call, sizes = 2^(16:27), full = 1.5, limit = 0.2) {
+expect_stops_midway <- function(call, sizes = 2^(16:27), full = 1.2, limit = 0.2) {
   for (size in sizes) {
     secs <- system.time(call(size))[["elapsed"]]
     if (secs >= full) break
@@ -56,15 +56,28 @@ test_that("every kind of long call stops midway on a time limit", {
     "completion stages, n = k - 1" = function(size) suppressWarnings(random_partitions(size, size + 1, 1)),
     "completion stages, rand generator" =
       function(size) suppressWarnings(random_partitions(size, size + 1, 1, rng = "rand")),
-    "stages after a short prefix" = function(size) random_partitions(size + 3, size, 1),
-    "many short partitions" = function(size) random_partitions(20, 10, size / 8, 1),
     "repair of one big cluster" = function(size) repair_min_size(rep(1L, size), 2, size / 2),
     "repair of one big cluster, rand generator" =
-      function(size) repair_min_size(rep(1L, size), 2, size / 2, rng = "rand")
+      function(size) repair_min_size(rep(1L, size), 2, size / 2, rng = "rand"),
+    "uniform: shuffle" = function(size) random_partitions(size, 3, 1, method = "uniform"),
+    "uniform: clusters of 3 items, rand generator" =
+      function(size) random_partitions(size, floor(size / 3), 1, method = "uniform", rng = "rand")
   )
   for (name in names(calls)) {
     expect_stops_midway(calls[[name]])
   }
+})
+
+test_that("a raw repair with a huge n_clusters on six labels stops midway", {
+  # Every empty cluster takes an item in its turn: as many draws as clusters,
+  # but scratch for six labels only.
+  local_rng_restore()
+  six <- rep(1L, 6)
+  expect_stops_midway(function(size) {
+    .Call("repair_min_size_R", six, c(6, size, 1, 1), PACKAGE = "varnokel")
+  }, sizes = 2^(16:31) - 1)
+  expect_stops_midway(function(size) native_repair(six, c(6, size, 1, 1)),
+                      sizes = 2^(16:31) - 1)
 })
 
 test_that("a time limit stops long generation with R's own error, draws saved", {

@@ -1,0 +1,104 @@
+// The size repair of one partition, with one count per cluster: in turn,
+// each cluster j = 1..k below min_size takes random members of whichever
+// cluster is largest at that moment.
+#ifndef VARNOKEL_CORE_REPAIR_DENSE_H
+#define VARNOKEL_CORE_REPAIR_DENSE_H
+
+#include <cstddef>
+#include <cstdint>
+#include "../varnokel.h"
+#include "donor_index.h"
+#include "draw_source.h"
+#include "label_counts.h"
+#include "member_lookup.h"
+#include "status.h"
+
+namespace varnokel {
+namespace detail {
+
+// Reads every count rather than stopping early: the answer is random, and a
+// fixed loop predicts well.
+inline bool any_below(const int32_t* counts, int32_t k, int32_t s) {
+    bool below = false;
+    for (int32_t c = 0; c < k; ++c) below |= counts[c] < s;
+    return below;
+}
+
+// Scratch, all int32 cells: the k cluster counts, the donor tree and the
+// block counts of the member lookup.
+class DenseRepair {
+public:
+    // Cells of scratch for par.
+    static size_t cells(const varnokel_params& par) {
+        return static_cast<size_t>(par.n_clusters) + DonorIndex::nodes(par.n_clusters) +
+               MemberBlocks::cells(par.n_items, par.n_clusters);
+    }
+
+    DenseRepair(const varnokel_params& par, int32_t* cells)
+        : n_(par.n_items), k_(par.n_clusters), s_(par.min_size), counts_(cells),
+          donors_(cells, k_, cells + k_), use_blocks_(MemberBlocks::cells(n_, k_) > 0),
+          blocks_(cells + k_ + DonorIndex::nodes(k_), n_, k_), small_(n_) {}
+
+    // Counts part once, leaves it at once when every cluster reaches
+    // min_size, else moves items turn by turn with counts kept per move.
+    // Every loop charges budget as it goes, so a poll comes at least every
+    // kPollEvery units of work.
+    template <class Source>
+    Status run(int32_t* part, Source& src, PollBudget& budget) {
+        bool going = for_chunks(0, k_, 1, src, budget, [&](int64_t i, int64_t j) {
+            for (; i < j; ++i) counts_[i] = 0;
+        });
+        if (going && use_blocks_) {
+            going = blocks_.count(part, counts_, src, budget);
+        } else if (going) {
+            going = for_chunks(0, n_, 1, src, budget, [&](int64_t i, int64_t j) {
+                add_label_counts(part + i, j - i, k_, counts_);
+            });
+        }
+        bool below = false;
+        going = going && for_chunks(0, k_, 1, src, budget, [&](int64_t i, int64_t j) {
+                    below |= any_below(counts_ + i, static_cast<int32_t>(j - i), s_);
+                });
+        if (!going) return Status::stopped;
+        if (!below) return Status::done;
+        if (!donors_.rebuild(src, budget)) return Status::stopped;
+
+        for (int64_t turn = 1; turn <= k_; ++turn) {  // 64-bit: k may be INT32_MAX
+            const int32_t j = static_cast<int32_t>(turn);
+            if (!budget.spend(src, 1)) return Status::stopped;
+            while (counts_[j - 1] < s_) {
+                const Donor donor = donors_.largest();
+                if (donor.count == 0 || donor.label == j) break;
+                const int32_t d = small_.draw(src, donor.count);
+                int64_t work = k_, pos;
+                if (use_blocks_) {
+                    pos = blocks_.find(part, donor.label, d, work);
+                    blocks_.moved(pos, donor.label, j);
+                } else {
+                    pos = nth_member(part, 0, n_, donor.label, d);
+                    work += pos + 1;
+                }
+                part[pos] = j;
+                --counts_[donor.label - 1];
+                ++counts_[j - 1];
+                donors_.changed(donor.label - 1);
+                donors_.changed(j - 1);
+                if (!budget.spend(src, work)) return Status::stopped;
+            }
+        }
+        return Status::done;
+    }
+
+private:
+    int32_t n_, k_, s_;
+    int32_t* counts_;
+    DonorIndex donors_;
+    bool use_blocks_;
+    MemberBlocks blocks_;
+    SmallDivisors small_;  // donor counts are at most n
+};
+
+}  // namespace detail
+}  // namespace varnokel
+
+#endif

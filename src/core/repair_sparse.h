@@ -1,0 +1,168 @@
+// The size repair of one partition with far more clusters than items, in
+// O(n_items) scratch, with the same draws and labels as the dense repair
+// (repair_dense.h).
+//
+// With k > n most clusters are empty; each still gets its turn, in label
+// order, and takes items from the largest cluster. Only the clusters that
+// hold items at a moment are kept, each in a slot (count, label), at most
+// one slot per labelled item plus one for the cluster whose turn it is. The
+// labels that occur at the start are sorted once, so that turn j finds its
+// cluster's slot by walking that sorted list alongside j. A slot is freed
+// when its count drops to 0 and reused by a later turn; the donor tree
+// breaks ties between slots by their labels.
+#ifndef VARNOKEL_CORE_REPAIR_SPARSE_H
+#define VARNOKEL_CORE_REPAIR_SPARSE_H
+
+#include <cstddef>
+#include <cstdint>
+#include "../varnokel.h"
+#include "donor_index.h"
+#include "draw_source.h"
+#include "label_counts.h"
+#include "member_lookup.h"
+#include "status.h"
+
+namespace varnokel {
+namespace detail {
+
+class SparseRepair {
+public:
+    // Labels are sorted 8 bits at a time: four passes cover 31 bits.
+    static constexpr int32_t kDigitBits = 8;
+    static constexpr int32_t kBuckets = 1 << kDigitBits;
+
+    // int32 cells of scratch for partitions of n items.
+    static size_t cells(int32_t n) {
+        const size_t items = static_cast<size_t>(n), slots = items + 1;
+        return 2 * items + kBuckets + 3 * slots + DonorIndex::nodes_by_label(n + 1);
+    }
+
+    SparseRepair(const varnokel_params& par, int32_t* cells)
+        : n_(par.n_items), k_(par.n_clusters), s_(par.min_size), sorted_(cells),
+          spare_(sorted_ + n_), buckets_(spare_ + n_), counts_(buckets_ + kBuckets),
+          labels_(counts_ + n_ + 1), free_(labels_ + n_ + 1),
+          donors_(counts_, n_ + 1, free_ + n_ + 1, labels_) {}
+
+    template <class Source>
+    Status run(int32_t* part, Source& src, PollBudget& budget) {
+        int64_t labelled = 0;
+        if (!for_chunks(0, n_, 1, src, budget, [&](int64_t i, int64_t j) {
+                for (; i < j; ++i)
+                    if (is_label(part[i], k_)) sorted_[labelled++] = part[i];
+            }))
+            return Status::stopped;
+        // No labelled item: every turn ends at once, without a draw.
+        if (labelled == 0) return Status::done;
+        if (!sort(labelled, src, budget)) return Status::stopped;
+
+        // Slots 0 .. first - 1 hold the distinct labels in increasing order,
+        // which also stay in sorted_[0 .. first - 1] for the turns; the
+        // other slots are free.
+        int64_t first = 0;
+        if (!for_chunks(0, labelled, 1, src, budget, [&](int64_t i, int64_t j) {
+                for (; i < j; ++i) {
+                    if (i == 0 || sorted_[i] != sorted_[i - 1]) {
+                        labels_[first] = sorted_[i];
+                        sorted_[first] = sorted_[i];  // the distinct labels, kept
+                        counts_[first++] = 0;
+                    }
+                    ++counts_[first - 1];
+                }
+            }))
+            return Status::stopped;
+        int64_t free_count = 0;
+        if (!for_chunks(first, int64_t{n_} + 1, 1, src, budget, [&](int64_t i, int64_t j) {
+                for (; i < j; ++i) {
+                    counts_[i] = 0;
+                    labels_[i] = 0;
+                    free_[free_count++] = static_cast<int32_t>(i);
+                }
+            }))
+            return Status::stopped;
+        if (!donors_.rebuild(src, budget)) return Status::stopped;
+
+        int64_t next = 0;  // slots 0 .. first - 1 whose turn has not come
+        for (int64_t turn = 1; turn <= k_; ++turn) {
+            const int32_t j = static_cast<int32_t>(turn);
+            if (!budget.spend(src, 1)) return Status::stopped;
+            int32_t slot = -1;
+            if (next < first && sorted_[next] == j) {
+                // Slot next started as j's; it still is unless j was drained,
+                // and the slot freed and perhaps reused.
+                if (labels_[next] == j && counts_[next] > 0) slot = static_cast<int32_t>(next);
+                ++next;
+            }
+            if (slot >= 0 && counts_[slot] >= s_) continue;
+            if (slot < 0) {
+                slot = free_[--free_count];
+                labels_[slot] = j;
+                donors_.changed(slot);
+            }
+            while (counts_[slot] < s_) {
+                const int32_t donor = donors_.top();
+                if (donor < 0 || counts_[donor] == 0 || donor == slot) break;
+                const int32_t d = src.below(counts_[donor]);
+                const int64_t pos = nth_member(part, 0, n_, labels_[donor], d);
+                part[pos] = j;
+                --counts_[donor];
+                ++counts_[slot];
+                donors_.changed(donor);
+                donors_.changed(slot);
+                if (counts_[donor] == 0) free_[free_count++] = donor;
+                if (!budget.spend(src, kTreeWork + pos + 1)) return Status::stopped;
+            }
+            if (counts_[slot] == 0) free_[free_count++] = slot;
+        }
+        return Status::done;
+    }
+
+private:
+    // Work of the tree updates of one move, in labels walked.
+    static constexpr int64_t kTreeWork = 64;
+
+    // Sorts sorted_[0 .. len - 1] (labels 1 .. 2^31 - 1), least significant
+    // digit first: each pass counts the digits, turns the counts into
+    // starts and moves the labels there in order, so ties keep their order
+    // and four passes sort all 32 bits.
+    template <class Source>
+    bool sort(int64_t len, Source& src, PollBudget& budget) {
+        for (int32_t shift = 0; shift < 32; shift += kDigitBits) {
+            for (int32_t b = 0; b < kBuckets; ++b) buckets_[b] = 0;
+            auto digit = [&](int32_t v) {
+                return (static_cast<uint32_t>(v) >> shift) & (kBuckets - 1);
+            };
+            if (!for_chunks(0, len, 1, src, budget, [&](int64_t i, int64_t j) {
+                    for (; i < j; ++i) ++buckets_[digit(sorted_[i])];
+                }))
+                return false;
+            int32_t start = 0;
+            for (int32_t b = 0; b < kBuckets; ++b) {
+                const int32_t count = buckets_[b];
+                buckets_[b] = start;
+                start += count;
+            }
+            if (!for_chunks(0, len, 1, src, budget, [&](int64_t i, int64_t j) {
+                    for (; i < j; ++i) spare_[buckets_[digit(sorted_[i])]++] = sorted_[i];
+                }))
+                return false;
+            int32_t* t = sorted_;
+            sorted_ = spare_;
+            spare_ = t;
+        }
+        return true;
+    }
+
+    int32_t n_, k_, s_;
+    int32_t* sorted_;   // n cells: the labelled values, then sorted
+    int32_t* spare_;    // n cells: the other half of each sorting pass
+    int32_t* buckets_;  // kBuckets cells
+    int32_t* counts_;   // n + 1 slots: the count of each slot's cluster
+    int32_t* labels_;   // n + 1 slots: the cluster of each slot
+    int32_t* free_;     // n + 1 cells: a stack of free slots
+    DonorIndex donors_;
+};
+
+}  // namespace detail
+}  // namespace varnokel
+
+#endif
