@@ -52,6 +52,14 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, const FixedDiviso
 template <class Source>
 inline void fill_prefix(int32_t* part, int64_t i, int64_t end, const FixedDivisor& by_k,
                         Source& src, WordPresence* pres) {
+    if constexpr (has_fill_labels<Source>::value) {
+        src.fill_labels(part + i, end - i, by_k.value());
+        if (!pres) return;
+        uint64_t present = 0;
+        for (; i < end; ++i) present |= bit(part[i]);
+        pres->set_present_bits(present);
+        return;
+    }
     if (!pres) {
         for (; i < end; ++i) part[i] = draw_below(src, by_k) + 1;
         return;
