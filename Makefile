@@ -155,4 +155,4 @@ bench-cpp:
 
 bench-r: install
 	bash scripts/ensure-deps.sh bench
-	R_LIBS=$(LIB) $(RSCRIPT) bench/bench.R bench/grid.csv $(BENCH_OUT)
+	R_LIBS=$(LIB) $(RSCRIPT) bench/bench.R bench/grid.csv $(BENCH_OUT) $(BENCH_OUT)/cpp.csv

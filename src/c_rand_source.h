@@ -1,5 +1,6 @@
 // Draw source backed by the C library generator: one rand() per draw,
-// reduced with the C remainder.
+// reduced with the C remainder. Biased towards low values on purpose: it is
+// the library's draw, which callers reproduce (ARCHITECTURE.md, design notes).
 #ifndef VARNOKEL_C_RAND_SOURCE_H
 #define VARNOKEL_C_RAND_SOURCE_H
 
@@ -11,7 +12,6 @@ namespace varnokel {
 
 struct CRandSource {
     int32_t below(int32_t m) { return std::rand() % m; }
-    int32_t below_fixed(const FixedDivisor& m) { return m.remainder(std::rand()); }
     bool keep_going() { return true; }
 };
 
