@@ -4,35 +4,45 @@ RSCRIPT ?= Rscript
 LIB     := $(CURDIR)/.lib
 BUILD   := $(CURDIR)/build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
+# No "Entering directory" lines from this make or the ones it starts
+# (cmake's build, R CMD INSTALL).
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps install demo test test-cpp test-r clean
 
 all: test
 
 deps:
-	bash scripts/ensure-deps.sh
+	@bash scripts/ensure-deps.sh
 
-# The package, installed into a private library.
+# The package, installed into a private library when a source changed
+# since the last install there (make clean forgets it).
 install: deps
-	mkdir -p $(LIB)
-	$(R) CMD INSTALL --preclean --no-multiarch -l $(LIB) . >$(BUILD).install.log 2>&1 || \
-	  { cat $(BUILD).install.log; exit 1; }
+	@R=$(R) bash scripts/install-if-changed.sh $(LIB) $(BUILD)
 
 demo: install
-	R_LIBS=$(LIB) $(RSCRIPT) scripts/demo.R
+	@R_LIBS=$(LIB) $(RSCRIPT) scripts/demo.R
 
 test: test-cpp test-r
 
+# The build's output goes to a log, shown only when the build fails.
 test-cpp: deps
-	cmake -S tests/cpp -B $(BUILD)/cpp -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD)/cpp -j $(JOBS)
-	ctest --test-dir $(BUILD)/cpp --output-on-failure -j $(JOBS)
+	@mkdir -p $(BUILD)/cpp
+	@cmake -S tests/cpp -B $(BUILD)/cpp -DCMAKE_BUILD_TYPE=RelWithDebInfo >$(BUILD)/cpp/configure.log 2>&1 || \
+	  { cat $(BUILD)/cpp/configure.log; exit 1; }
+	@echo "C++ tests: building (log: $(BUILD)/cpp/build.log)"
+	@cmake --build $(BUILD)/cpp -j $(JOBS) >$(BUILD)/cpp/build.log 2>&1 || \
+	  { cat $(BUILD)/cpp/build.log; exit 1; }
+	@ctest --test-dir $(BUILD)/cpp --output-on-failure -j $(JOBS) >$(BUILD)/cpp/test.log 2>&1 || \
+	  { cat $(BUILD)/cpp/test.log; exit 1; }
+	@grep 'tests passed' $(BUILD)/cpp/test.log
 
 test-r: install
-	R_LIBS=$(LIB) $(RSCRIPT) scripts/run-r-tests.R
+	@bash scripts/ensure-deps.sh future.apply
+	@NOT_CRAN=true R_LIBS=$(LIB) $(RSCRIPT) scripts/run-r-tests.R
 
 clean:
-	rm -rf $(BUILD) $(BUILD).install.log $(LIB) src/*.o src/*.so
+	rm -rf $(BUILD) $(LIB) src/*.o src/*.so
 
 # --- R interface: help pages and the CRAN-style check -----------------------
 .PHONY: docs check
@@ -48,9 +58,10 @@ docs:
 
 # Builds the tarball and checks it as CRAN would; fails on any ERROR or
 # WARNING and on any NOTE but the one the library's design implies.
-# pandoc lets the check read README.md and NEWS.md.
+# pandoc lets the check read README.md and NEWS.md and, with knitr and
+# rmarkdown, build the vignette; qpdf checks the size of its outputs.
 check:
-	VARNOKEL_APT_EXTRA="pandoc $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh
+	VARNOKEL_APT_EXTRA="pandoc qpdf $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh knitr rmarkdown
 	rm -rf $(CHECK_DIR) && mkdir -p $(CHECK_DIR)
 	cd $(CHECK_DIR) && $(R) CMD build $(CURDIR) >build.log 2>&1 || { cat build.log; exit 1; }
 	cd $(CHECK_DIR) && env $(CHECK_ENV) $(R) CMD check --as-cran --no-manual varnokel_*.tar.gz || true
@@ -64,7 +75,7 @@ check:
 CLANGXX      ?= clang++-14
 FUZZ_TIME    ?= 60
 FUZZ_TIMEOUT ?= 10
-FUZZ_TARGETS := generate repair scan draws
+FUZZ_TARGETS := generate repair scan draws uniform
 FUZZ_BIN     := $(BUILD)/fuzz
 FUZZ_CXXFLAGS := -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=all -Wall -Wextra -Isrc -Itests/cpp -Ifuzz
@@ -75,7 +86,7 @@ fuzz-deps:
 	VARNOKEL_APT_EXTRA="clang-14 libclang-rt-14-dev $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh
 
 $(FUZZ_BIN)/%_fuzzer: fuzz/%_fuzzer.cpp fuzz/fuzz_support.h src/entry_plain.cpp \
-    tests/cpp/reference.h $(wildcard src/core/*.h) | fuzz-deps
+    tests/cpp/reference.h tests/cpp/scripted_source.h $(wildcard src/core/*.h) | fuzz-deps
 	mkdir -p $(FUZZ_BIN)
 	$(CLANGXX) $(FUZZ_CXXFLAGS) $< src/entry_plain.cpp -o $@
 
@@ -111,15 +122,25 @@ SAN_OPTIONS  := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 VALGRIND     := valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
   --show-leak-kinds=definite --track-origins=yes --quiet
 
-.PHONY: sanitize sanitize-cpp sanitize-r valgrind
+.PHONY: sanitize sanitize-cpp sanitize-r sanitize-thread valgrind
 
-sanitize: sanitize-cpp sanitize-r
+sanitize: sanitize-cpp sanitize-r sanitize-thread
 
 sanitize-cpp: deps
 	cmake -S tests/cpp -B $(BUILD)/cpp-san -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" >/dev/null
 	cmake --build $(BUILD)/cpp-san -j $(JOBS)
 	$(SAN_OPTIONS) ctest --test-dir $(BUILD)/cpp-san --output-on-failure -j $(JOBS)
+
+# The threaded fast generator (thread runner, sources, core) under
+# ThreadSanitizer: the C++ tests that start threads.
+TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
+sanitize-thread: deps
+	cmake -S tests/cpp -B $(BUILD)/cpp-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)" >/dev/null
+	cmake --build $(BUILD)/cpp-tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:abort_on_error=1 ctest --test-dir $(BUILD)/cpp-tsan \
+	  --output-on-failure -j $(JOBS) -R '^FastThreads\.'
 
 # Installed without R's load test: loading needs the preloaded runtime.
 sanitize-r: deps
@@ -152,7 +173,11 @@ bench-cpp:
 	cmake --build $(BENCH_OUT)/cpp -j $(JOBS)
 	$(BENCH_OUT)/cpp/bench_core bench/grid.csv $(BENCH_FLAGS) \
 	  --benchmark_out=$(BENCH_OUT)/cpp.csv --benchmark_out_format=csv
+	$(BENCH_OUT)/cpp/bench_uniform bench/grid.csv bench/uniform_grid.csv $(BENCH_FLAGS) \
+	  --benchmark_out=$(BENCH_OUT)/uniform_cpp.csv --benchmark_out_format=csv
 
 bench-r: install
 	bash scripts/ensure-deps.sh bench
 	R_LIBS=$(LIB) $(RSCRIPT) bench/bench.R bench/grid.csv $(BENCH_OUT) $(BENCH_OUT)/cpp.csv
+	R_LIBS=$(LIB) $(RSCRIPT) bench/uniform.R bench/grid.csv bench/uniform_grid.csv $(BENCH_OUT)
+	R_LIBS=$(LIB) $(RSCRIPT) bench/fast.R bench/grid.csv $(BENCH_OUT)

@@ -1,8 +1,6 @@
-# Argument checks for the exported functions. Each one stops with a message
-# that names the argument and shows the value it was given, before anything
-# reaches native code.
-
-arg_error <- function(fmt, ...) stop(sprintf(fmt, ...), call. = FALSE)
+# Argument checks for the exported functions. Each one stops with a classed
+# message (messages.R) that names the argument and shows the value it was
+# given, before anything reaches native code.
 
 # A short, readable rendering of a bad argument value.
 show_value <- function(x) {
@@ -21,35 +19,48 @@ show_value <- function(x) {
 # returned as a double (products of two of them stay exact).
 check_whole <- function(x, name, lowest) {
   if (!is.numeric(x) || length(x) != 1L || !is.finite(x) || x != trunc(x))
-    arg_error("'%s' must be a single whole number, not %s", name, show_value(x))
-  if (x > .Machine$integer.max)
-    arg_error("'%s' must be at most 2147483647, not %s", name, show_value(x))
-  if (x < lowest)
-    arg_error("'%s' must be >= %d, not %s", name, lowest, show_value(x))
+    arg_error("not_whole", name, show_value(x))
+  if (x > .Machine$integer.max) arg_error("above_int", name, show_value(x))
+  if (x < lowest) arg_error("below_lowest", name, lowest, show_value(x))
   as.double(x)
 }
 
-# "R" unless the caller chose "C"; match.arg's own message names no argument.
-check_rng <- function(rng) {
-  tryCatch(match.arg(rng, c("R", "C")), error = function(e) {
-    arg_error("'rng' must be \"R\" or \"C\", not %s", show_value(rng))
-  })
+# One of choices, exactly (no partial matching: "r" is neither "R" nor
+# "rand"); the whole default vector means its first element.
+check_choice <- function(x, choices, name) {
+  if (identical(x, choices)) return(choices[1L])
+  if (is.character(x) && length(x) == 1L && !is.na(x) && x %in% choices) return(x)
+  quoted <- sprintf("\"%s\"", choices)
+  listed <- if (length(quoted) == 2L) paste(quoted, collapse = " or ")
+            else paste0(paste(quoted[-length(quoted)], collapse = ", "), " or ", quoted[length(quoted)])
+  arg_error("not_choice", name, listed, show_value(x))
 }
 
-# n_items must be able to fill the clusters: at least one item short of one
-# per cluster (the generator completes the rest), and n_clusters * min_size
-# when a minimum size is asked for.
-check_items_fit <- function(n_items, n_clusters, min_size) {
-  if (n_items < n_clusters - 1)
-    arg_error("'n_items' must be at least n_clusters - 1 = %.0f, not %.0f",
-              n_clusters - 1, n_items)
+# threads is a whole number >= 1; more than one needs the fast generator,
+# the only one whose streams can be split between threads.
+check_threads <- function(threads, rng) {
+  threads <- check_whole(threads, "threads", 1L)
+  if (threads > 1 && rng != "fast") arg_error("threads_need_fast", threads, rng)
+  threads
+}
+
+# n_items must be able to fill the clusters. Method "complete": at least one
+# item short of one per cluster (the generator completes the rest), and
+# n_clusters * min_size when a minimum size is asked for. Method "uniform":
+# n_clusters * max(min_size, 1), since every cluster must be non-empty.
+check_items_fit <- function(n_items, n_clusters, min_size, method = "complete") {
+  if (method == "uniform") {
+    need <- n_clusters * max(min_size, 1)
+    if (n_items < need) arg_error("too_few_uniform", need, n_items)
+    return(invisible())
+  }
+  if (n_items < n_clusters - 1) arg_error("too_few_items", n_clusters - 1, n_items)
   if (min_size >= 1 && n_items < n_clusters * min_size)
-    arg_error("'n_items' must be at least n_clusters * min_size = %.0f when min_size >= 1, not %.0f",
-              n_clusters * min_size, n_items)
+    arg_error("too_few_for_min", n_clusters * min_size, n_items)
 }
 
+# The one place on the R side that holds the limit on the labels of a call.
 check_label_count <- function(n_items, n_partitions) {
   if (n_items * n_partitions > .Machine$integer.max)
-    arg_error("'n_items' * 'n_partitions' must be at most 2147483647, not %.0f (n_items = %.0f, n_partitions = %.0f)",
-              n_items * n_partitions, n_items, n_partitions)
+    arg_error("too_many_labels", n_items * n_partitions, n_items, n_partitions)
 }

@@ -4,23 +4,52 @@
 #' clusters `1..n_clusters` and returns them as the columns of an integer
 #' matrix.
 #'
-#' Each partition is built in two steps. The first `n_items - n_clusters + 1`
-#' items get uniform random labels. The last `n_clusters - 1` items are then
-#' labelled one at a time, picking labels that are still missing whenever
-#' that is needed, so that no label is left out: when
-#' `n_items >= n_clusters`, every label from 1 to `n_clusters` occurs in
-#' every partition. When `n_items == n_clusters - 1` the items get distinct
-#' labels and exactly one label is missing.
+#' @section Methods:
+#' With `method = "complete"` (the default) each partition is built in two
+#' steps. The first `n_items - n_clusters + 1` items get uniform random
+#' labels. The last `n_clusters - 1` items are then labelled one at a time,
+#' picking labels that are still missing whenever that is needed, so that no
+#' label is left out: when `n_items >= n_clusters`, every label from 1 to
+#' `n_clusters` occurs in every partition. When `n_items == n_clusters - 1`
+#' the items get distinct labels and label `n_clusters` is the one missing;
+#' a warning of class `varnokel_warning_empty_cluster` says so.
 #'
 #' Then every cluster smaller than `min_size` is enlarged, cluster 1 first:
 #' randomly chosen items of whichever cluster is largest at that moment are
 #' moved into it until it holds `min_size` items. Afterwards every cluster of
 #' every partition holds at least `min_size` items.
 #'
-#' The result is *not* a uniform draw over all partitions of the items: the
-#' completion step and the repair favour some partitions over others. Use it
-#' where a fast, reproducible partition with every cluster present is what
-#' matters, not where every partition must be equally likely.
+#' This is *not* a uniform draw over all partitions of the items: the
+#' completion step and the repair favour some labellings over others, and
+#' the items are not treated alike, the last ones least of all. In
+#' `random_partitions(8, 3, n_partitions = 1e5)` items 1 to 6 get each label
+#' with frequency 1/3, but item 7 gets labels 1, 2, 3 with frequencies about
+#' 0.303, 0.392 and 0.305, and item 8 about 0.352, 0.296 and 0.353; with
+#' `n_items == n_clusters - 1` the missing label is always `n_clusters`.
+#'
+#' With `method = "uniform"` every labelling of the items with labels
+#' `1..n_clusters` in which every cluster holds at least
+#' `t = max(min_size, 1)` items is equally likely, and every item is treated
+#' alike (the label of any item, and the labels of any set of items, have the
+#' same law as those of any other). It needs `n_items >= n_clusters * t`.
+#' The cluster sizes are drawn first, each size vector with the probability
+#' of its share of the labellings, then the labels are shuffled. The sizes
+#' come from whichever exact sampler is cheapest for the call: sequential
+#' draws from tables of the counts of labellings (built once per call, at
+#' most 64 MiB), multinomial sizes rejected until every cluster has `t`
+#' items, or truncated Poisson sizes accepted by their sum (probabilistic
+#' divide-and-conquer). The sampler changes the time and the draws, never the
+#' law. Every probability is realised up to the rounding of doubles (about
+#' 1e-15 of its value) and the resolution of the generator's uniform numbers
+#' (2^-32 for R's default generator, at least 2^-32 for the others).
+#'
+#' Pick `"uniform"` for null models, permutation tests and random group
+#' assignments, wherever every admissible partition must be equally likely
+#' or items must be exchangeable. Pick `"complete"` where its labels must be
+#' reproduced draw for draw, as earlier versions drew them. The uniform
+#' method costs about
+#' as much as the complete one on most inputs (a shuffle of the items plus
+#' the size draw), and more where clusters hold only a few items each.
 #'
 #' @section Generators:
 #' With `rng = "R"` (the default) every draw comes from R's own generator
@@ -29,20 +58,55 @@
 #' [parallel::clusterSetRNGStream()] decide the result. R's generator is
 #' never reseeded.
 #'
-#' With `rng = "C"` the draws come from the C library's `rand()`, seeded
+#' With `rng = "fast"` the draws come from the package's own generator (see
+#' *Fast generator and threads*), keyed from R's generator, so [set.seed()]
+#' still makes the result reproducible; it is the only generator that can
+#' use more than one thread.
+#'
+#' With `rng = "rand"` the draws come from the C library's `rand()`, seeded
 #' from the clock in whole seconds at the start of every call. Two calls
 #' within the same second therefore return equal partitions, and parallel
 #' workers started within the same second draw identical partitions.
-#' `set.seed()` has no effect on this generator.
+#' `set.seed()` has no effect on this generator. On Windows `rand()` only
+#' goes up to 32767.
+#'
+#' @section Fast generator and threads:
+#' With `rng = "fast"` every call first takes exactly four draws from R's
+#' generator (`unif_rand()`, as [runif()] draws them) and keeps 16 bits of
+#' each as a 64-bit key; R's stream moves on by those four draws and no
+#' more, also when the call is interrupted. So [set.seed()], [RNGkind()] and
+#' parallel streams such as [parallel::clusterSetRNGStream()] decide the
+#' result; `sample.kind` does not, as the four draws are plain uniforms.
+#' Partition p then draws from a stream of its own: xoshiro256** started
+#' from the Philox4x64-10 block of counter (0, p) under the key. Bounded
+#' draws are unbiased (Lemire's multiply-and-reject). A partition's labels
+#' therefore depend on the key and on p alone: not on `threads`, nor on
+#' `n_partitions` (the first columns of a longer call with the same seed
+#' are the columns of a shorter one). The draws differ from those of
+#' `rng = "R"`.
+#'
+#' `threads` partitions are drawn at the same time, on that many threads,
+#' each with scratch memory of its own of O(`n_items + n_clusters`); the
+#' result is identical for every value of `threads`. More threads than
+#' partitions or than cores is allowed and only adds idle threads. The
+#' calling thread waits and keeps watching for Ctrl-C and [setTimeLimit()],
+#' which stop every thread within a fraction of a second. Under CRAN's
+#' checks a package may use at most 2 threads, so examples and tests there
+#' should keep `threads <= 2`.
 #'
 #' @section Errors:
 #' Every argument is checked before anything is drawn, and a refused call
-#' leaves R's generator state unchanged. `n_items`, `n_clusters`,
-#' `n_partitions` and `min_size` must each be a single whole number (10 and
-#' 10L are fine; 5.5, "10", `NULL`, `c(4, 5)`, `NA` and `Inf` are not).
-#' `n_clusters` must be at least 1, the others at least 0. `n_items` must be
-#' at least `n_clusters - 1`, and at least `n_clusters * min_size` when
-#' `min_size >= 1`. The result may hold at most 2,147,483,647 labels.
+#' leaves R's generator state unchanged. Errors have class
+#' `varnokel_error_argument` (and `varnokel_error`), name the argument and
+#' show its value. `n_items`, `n_clusters`, `n_partitions`, `min_size` and
+#' `threads` must each be a single whole number (10 and 10L are fine; 5.5,
+#' "10", `NULL`, `c(4, 5)`, `NA` and `Inf` are not). `n_clusters` and
+#' `threads` must be at least 1, the others at least 0. `n_items` must be at
+#' least `n_clusters - 1`, and at least `n_clusters * min_size` when
+#' `min_size >= 1`; with `method = "uniform"` at least
+#' `n_clusters * max(min_size, 1)`. `method` and `rng` must be exactly one of
+#' the names offered, and `threads` above 1 needs `rng = "fast"`. The result
+#' may hold at most 2,147,483,647 labels.
 #'
 #' Long calls can be stopped with Ctrl-C or a [setTimeLimit()]; R's
 #' generator state is saved even then.
@@ -51,38 +115,62 @@
 #' @param n_clusters Number of clusters; the labels are `1..n_clusters`.
 #' @param n_partitions Number of partitions (columns of the result).
 #' @param min_size Smallest cluster size to enforce; 0 enforces none.
-#' @param rng Which generator draws: `"R"` for R's own, `"C"` for the C
-#'   library's `rand()` seeded from the clock.
+#' @param method How a partition is drawn: `"complete"` (the default: the
+#'   library's uniform labels, completed so that every cluster occurs, then
+#'   repaired; not uniform, items not alike) or `"uniform"` (every labelling
+#'   with all clusters of at least `max(min_size, 1)` items equally likely).
+#'   See the section Methods.
+#' @param rng Which generator draws: `"R"` for R's own, `"fast"` for the
+#'   package's fast generator keyed from R's, `"rand"` for the C library's
+#'   `rand()` seeded from the clock.
+#' @param threads Number of threads that draw partitions at the same time, a
+#'   whole number >= 1; above 1 needs `rng = "fast"`. It does not change the
+#'   result (see *Fast generator and threads* in [random_partitions()]).
 #' @return An integer matrix with `n_items` rows and `n_partitions` columns;
 #'   column p holds the labels of partition p.
 #' @seealso [repair_min_size()] to enforce a minimum size on labels of your
-#'   own.
+#'   own, [cluster_sizes()] for the sizes of the clusters.
 #' @examples
 #' set.seed(1)
 #' x <- random_partitions(10, 3, n_partitions = 4, min_size = 2)
 #' x
-#' apply(x, 2, tabulate, nbins = 3)   # cluster sizes, all >= 2
+#' cluster_sizes(x, 3)   # all >= 2
 #'
 #' # The same seed gives the same partitions.
 #' set.seed(1)
 #' identical(random_partitions(10, 3, n_partitions = 4, min_size = 2), x)
 #' @export
 random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 0,
-                              rng = c("R", "C")) {
-  rng <- check_rng(rng)
+                              method = c("complete", "uniform"), rng = c("R", "fast", "rand"),
+                              threads = 1) {
+  method <- check_choice(method, c("complete", "uniform"), "method")
+  rng <- check_choice(rng, c("R", "fast", "rand"), "rng")
   n_items <- check_whole(n_items, "n_items", 0L)
   n_clusters <- check_whole(n_clusters, "n_clusters", 1L)
   n_partitions <- check_whole(n_partitions, "n_partitions", 0L)
   min_size <- check_whole(min_size, "min_size", 0L)
-  check_items_fit(n_items, n_clusters, min_size)
+  threads <- check_threads(threads, rng)
+  check_items_fit(n_items, n_clusters, min_size, method)
   check_label_count(n_items, n_partitions)
 
   par <- c(n_items, n_clusters, n_partitions, min_size)
-  x <- if (rng == "R") {
-    .Call("random_partitions_R", par, PACKAGE = "varnokel")
-  } else {
-    .Call("random_cluster_C", par, PACKAGE = "varnokel")
-  }
+  x <- native(draw_partitions(par, method, rng, threads))
   dim(x) <- as.integer(c(n_items, n_partitions))
+  if (n_items < n_clusters)
+    warn_condition("empty_cluster", "varnokel_warning_empty_cluster", n_items, n_clusters, n_clusters)
   x
+}
+
+# The native entry point for each method and generator.
+draw_partitions <- function(par, method, rng, threads) {
+  if (rng == "fast") {
+    return(.Call("fast_partitions", par, if (method == "uniform") 1L else 0L,
+                 as.integer(threads), PACKAGE = "varnokel"))
+  }
+  entry <- if (method == "uniform") {
+    if (rng == "R") "uniform_partitions_R" else "uniform_partitions_rand"
+  } else {
+    if (rng == "R") "random_partitions_R" else "random_cluster_C"
+  }
+  .Call(entry, par, PACKAGE = "varnokel")
 }

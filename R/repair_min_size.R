@@ -10,27 +10,45 @@
 #' are never counted, moved or overwritten. The object passed as `labels` is
 #' not modified; a repaired copy is returned.
 #'
+#' A factor is repaired through its codes: level i is cluster i, `n_clusters`
+#' defaults to `nlevels(labels)` (and may not exceed it), `NA` stays `NA`,
+#' and the result is a factor with the same levels and attributes.
+#'
 #' With `rng = "R"` (the default) the draws come from R's generator, so
-#' [set.seed()] makes the result reproducible. With `rng = "C"` they come from
-#' the C library's `rand()`, which continues from wherever it stands (it is
-#' reseeded only by `random_partitions(rng = "C")`).
+#' [set.seed()] makes the result reproducible. With `rng = "fast"` they come
+#' from the package's fast generator, keyed by four draws of R's generator,
+#' so [set.seed()] makes that reproducible too; every partition (column)
+#' draws from a stream of its own, `threads` partitions are repaired at the
+#' same time, and the result does not depend on `threads` (see the section
+#' *Fast generator and threads* of [random_partitions()]; CRAN-style checks
+#' allow at most 2 threads).
+#' With `rng = "rand"` they come from the C library's `rand()`, which
+#' continues from wherever it stands (it is reseeded only by
+#' `random_partitions(rng = "rand")`); on Windows it picks only among the
+#' first 32768 members of a cluster.
 #'
 #' @section Errors:
-#' `labels` must be a numeric vector or matrix of whole numbers (or `NA`)
-#' within the integer range. `n_clusters` must be a single whole number of at
-#' least 1 and `min_size` one of at least 0. When `min_size >= 1`, every
+#' `labels` must be a factor, or a numeric vector or matrix of whole numbers
+#' (or `NA`) within the integer range; `n_clusters` may be left out only for
+#' a factor. `n_clusters` must be a single whole number of at
+#' least 1, `min_size` one of at least 0 and `threads` one of at least 1
+#' (above 1 only with `rng = "fast"`). Errors have class
+#' `varnokel_error_argument`. When `min_size >= 1`, every
 #' partition must hold at least `n_clusters * min_size` labels in
 #' `1..n_clusters`, or the minimum could not be reached; the first partition
 #' that falls short is named. A refused call changes nothing, R's generator
 #' state included.
 #'
-#' @param labels An integer or whole-valued numeric vector (one partition) or
-#'   matrix (one partition per column).
+#' @param labels An integer or whole-valued numeric vector (one partition),
+#'   matrix (one partition per column), or a factor.
+#' @param n_clusters Number of clusters; the labels are `1..n_clusters`. For
+#'   a factor it defaults to the number of levels.
 #' @inheritParams random_partitions
-#' @param rng Which generator draws: `"R"` for R's own, `"C"` for the C
-#'   library's `rand()`.
-#' @return The repaired labels as an integer vector or matrix, with the
-#'   shape, dimnames and other attributes of `labels`.
+#' @param rng Which generator draws: `"R"` for R's own, `"fast"` for the
+#'   package's fast generator keyed from R's, `"rand"` for the C library's
+#'   `rand()`.
+#' @return The repaired labels as an integer vector or matrix (a factor for
+#'   a factor), with the shape, dimnames and other attributes of `labels`.
 #' @seealso [random_partitions()]
 #' @examples
 #' set.seed(2)
@@ -40,49 +58,44 @@
 #' # One partition per column; 0 and NA stay where they are.
 #' m <- cbind(a = c(1, 1, 1, 1, 2, 0), b = c(2, 2, 2, 2, NA, 1))
 #' repair_min_size(m, n_clusters = 2, min_size = 2)
+#'
+#' # A factor keeps its levels.
+#' f <- factor(c("a", "a", "a", "a", "b", NA, "c"))
+#' repair_min_size(f, min_size = 2)
 #' @export
-repair_min_size <- function(labels, n_clusters, min_size, rng = c("R", "C")) {
-  rng <- check_rng(rng)
+repair_min_size <- function(labels, n_clusters, min_size, rng = c("R", "fast", "rand"),
+                            threads = 1) {
+  rng <- check_choice(rng, c("R", "fast", "rand"), "rng")
+  if (missing(n_clusters)) {
+    if (!is.factor(labels)) arg_error("n_clusters_missing", "labels")
+    n_clusters <- nlevels(labels)
+  }
   n_clusters <- check_whole(n_clusters, "n_clusters", 1L)
   min_size <- check_whole(min_size, "min_size", 0L)
+  threads <- check_threads(threads, rng)
+  if (is.factor(labels) && n_clusters > nlevels(labels))
+    arg_error("factor_clusters", nlevels(labels), n_clusters)
   x <- as_labels(labels)
   dims <- label_shape(x)
+  check_label_count(dims[1L], dims[2L])
   if (min_size >= 1) check_enough_labels(x, dims, n_clusters, min_size)
 
   par <- c(dims[1L], n_clusters, dims[2L], min_size)
-  if (rng == "R") {
-    return(.Call("repair_min_size_R", x, par, PACKAGE = "varnokel"))
-  }
-  out <- .C("f_clust_in_adj", x, as.integer(par), NAOK = TRUE, PACKAGE = "varnokel")[[1L]]
-  attributes(out) <- attributes(x)
+  out <- native(repair_labels(x, par, rng, threads))
+  if (is.factor(labels)) oldClass(out) <- oldClass(labels)
   out
 }
 
-# labels with integer storage and every attribute kept; refuses anything that
-# is not numeric, not whole or beyond the integer range.
-as_labels <- function(labels) {
-  if (!is.numeric(labels))
-    arg_error("'labels' must be a numeric vector or matrix, not %s", show_value(labels))
-  if (!is.null(dim(labels)) && length(dim(labels)) != 2L)
-    arg_error("'labels' must be a vector or a matrix, not an array of %d dimensions",
-              length(dim(labels)))
-  if (length(labels) > .Machine$integer.max)
-    arg_error("'labels' may hold at most 2147483647 values, not %.0f", length(labels))
-  if (is.double(labels)) {
-    bad <- which(labels != trunc(labels) | abs(labels) > .Machine$integer.max)
-    if (length(bad))
-      arg_error("'labels' must hold whole numbers within the integer range (or NA), not %s at element %.0f",
-                show_value(labels[[bad[1L]]]), bad[1L])
-    storage.mode(labels) <- "integer"
-  }
-  labels
-}
-
-# c(n_items, n_partitions): rows and columns of a matrix, a vector is one
-# partition.
-label_shape <- function(x) {
-  d <- dim(x)
-  if (is.null(d)) c(length(x), 1) else as.double(d)
+# The native repair for each generator; the result keeps the attributes of x.
+repair_labels <- function(x, par, rng, threads) {
+  switch(rng,
+    R = .Call("repair_min_size_R", x, par, PACKAGE = "varnokel"),
+    fast = .Call("fast_repair", x, par, as.integer(threads), PACKAGE = "varnokel"),
+    rand = {
+      out <- .C("f_clust_in_adj", x, as.integer(par), NAOK = TRUE, PACKAGE = "varnokel")[[1L]]
+      attributes(out) <- attributes(x)
+      out
+    })
 }
 
 check_enough_labels <- function(x, dims, n_clusters, min_size) {
@@ -92,6 +105,5 @@ check_enough_labels <- function(x, dims, n_clusters, min_size) {
   short <- which(held < need)
   if (!length(short)) return(invisible())
   where <- if (is.null(dim(x))) "'labels'" else sprintf("column %d of 'labels'", short[1L])
-  arg_error("%s holds %.0f labels in 1..n_clusters, fewer than n_clusters * min_size = %.0f",
-            where, held[short[1L]], need)
+  arg_error("too_few_labels", where, held[short[1L]], need)
 }

@@ -1,13 +1,23 @@
 #' varnokel: random partitions with every cluster present
 #'
-#' [random_partitions()] draws random partitions in which every cluster is
-#' present and, optionally, holds at least a given number of items;
-#' [repair_min_size()] enforces such a minimum on labels of your own. Both
-#' draw from R's generator by default, so [set.seed()] reproduces them.
+#' Draws random partitions of items into a given number of clusters, every
+#' cluster non-empty and, optionally, holding at least a given number of
+#' items; one call returns many partitions as the columns of an integer
+#' matrix. R's own generator draws by default, so [set.seed()] reproduces
+#' every result.
 #'
-#' The native entry points are found by name in the package's shared
-#' library: `random_cluster_C` and `random_partitions_R` through `.Call`,
-#' `f_clust_in_adj` through `.C` and `repair_min_size_R` through `.Call`.
-#' @keywords internal
+#' @section Functions:
+#' * [random_partitions()]: draw partitions, by the fast "complete" method
+#'   or the "uniform" one, from R's generator, a fast one or `rand()`.
+#' * [repair_min_size()]: enforce a minimum cluster size on labels of your
+#'   own (vectors, matrices or factors).
+#' * [cluster_sizes()]: the size of every cluster of every partition.
+#'
+#' `vignette("varnokel")` shows how the partitions are drawn, in pictures.
+#'
+#' @examples
+#' set.seed(1)
+#' x <- random_partitions(12, 3, n_partitions = 5, min_size = 3)
+#' cluster_sizes(x, 3)
 #' @useDynLib varnokel
 "_PACKAGE"

@@ -12,6 +12,7 @@
 #include <vector>
 #include "varnokel.h"
 #include "core/status.h"
+#include "scripted_source.h"  // tests/cpp: splitmix64
 
 // libFuzzer reports an abort as a crash and keeps the input.
 #define FUZZ_CHECK(cond)                                                              \
@@ -116,12 +117,7 @@ public:
 
 private:
     uint32_t raw() {
-        if (values_ == 0) {
-            uint64_t z = (state_ += 0x9e3779b97f4a7c15ull);
-            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-            z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-            return static_cast<uint32_t>(z ^ (z >> 31));
-        }
+        if (values_ == 0) return static_cast<uint32_t>(splitmix64(state_));
         uint32_t v;
         std::memcpy(&v, script_ + 4 * (next_++ % values_), sizeof v);
         return v;

@@ -33,6 +33,16 @@ varnokel_params read_params(fuzz::Input& in, uint8_t flags) {
     return varnokel_params{f[0], f[1], f[2], f[3]};
 }
 
+// The blocks that the generator must accept, written out here rather than
+// taken from the code under test: counts >= 0, at most 2^31 - 1 labels, at
+// least one cluster and fewer than 2^31 - 1, one item short of one per
+// cluster at most, and k * min_size items when min_size >= 1.
+bool valid_block(const varnokel_params& par) {
+    const int64_t n = par.n_items, k = par.n_clusters, r = par.n_partitions, s = par.min_size;
+    return n >= 0 && r >= 0 && n * r <= INT32_MAX && k >= 1 && k <= INT32_MAX - 1 &&
+           (k == 1 || n >= k - 1) && (s < 1 || n >= k * s);
+}
+
 // Only labels 1..k, all of them when n >= k, n distinct ones when n = k - 1.
 void check_generated(const int32_t* labels, const varnokel_params& par) {
     const int64_t n = par.n_items, k = par.n_clusters;
@@ -74,13 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t stop_after = (flags & kStop) ? 1 + in.u8() % 4 : fuzz::kPollBudget;
     const int64_t n = par.n_items, k = par.n_clusters, r = par.n_partitions;
 
-    if (varnokel::check_generate_params(par) != varnokel::ParamFault::none) {
+    if (!valid_block(par)) {
+        FUZZ_CHECK(varnokel::check_generate_params(par) != varnokel::ParamFault::none);
         fuzz::Source src(in.rest(), in.rest_size(), 0, 0);
         FUZZ_CHECK(varnokel::generate_partitions(static_cast<int32_t*>(nullptr), par, src,
                                                  nullptr) == varnokel::Status::refused);
         FUZZ_CHECK(src.draws() == 0);
         return 0;
     }
+    FUZZ_CHECK(varnokel::check_generate_params(par) == varnokel::ParamFault::none);
     const int64_t total = n * r;
     const size_t gen_bytes = varnokel::generate_scratch_bytes(par);
     const size_t rep_bytes = varnokel::repair_scratch_bytes(par);

@@ -9,7 +9,9 @@ random_partitions(
   n_clusters,
   n_partitions = 1,
   min_size = 0,
-  rng = c("R", "C")
+  method = c("complete", "uniform"),
+  rng = c("R", "fast", "rand"),
+  threads = 1
 )
 }
 \arguments{
@@ -21,8 +23,19 @@ random_partitions(
 
 \item{min_size}{Smallest cluster size to enforce; 0 enforces none.}
 
-\item{rng}{Which generator draws: \code{"R"} for R's own, \code{"C"} for the C
-library's \code{rand()} seeded from the clock.}
+\item{method}{How a partition is drawn: \code{"complete"} (the default: the
+library's uniform labels, completed so that every cluster occurs, then
+repaired; not uniform, items not alike) or \code{"uniform"} (every labelling
+with all clusters of at least \code{max(min_size, 1)} items equally likely).
+See the section Methods.}
+
+\item{rng}{Which generator draws: \code{"R"} for R's own, \code{"fast"} for the
+package's fast generator keyed from R's, \code{"rand"} for the C library's
+\code{rand()} seeded from the clock.}
+
+\item{threads}{Number of threads that draw partitions at the same time, a
+whole number >= 1; above 1 needs \code{rng = "fast"}. It does not change the
+result (see \emph{Fast generator and threads} in \code{\link[=random_partitions]{random_partitions()}}).}
 }
 \value{
 An integer matrix with \code{n_items} rows and \code{n_partitions} columns;
@@ -33,25 +46,54 @@ Draws \code{n_partitions} random partitions of \code{n_items} items into the
 clusters \verb{1..n_clusters} and returns them as the columns of an integer
 matrix.
 }
-\details{
-Each partition is built in two steps. The first \code{n_items - n_clusters + 1}
-items get uniform random labels. The last \code{n_clusters - 1} items are then
-labelled one at a time, picking labels that are still missing whenever
-that is needed, so that no label is left out: when
-\code{n_items >= n_clusters}, every label from 1 to \code{n_clusters} occurs in
-every partition. When \code{n_items == n_clusters - 1} the items get distinct
-labels and exactly one label is missing.
+\section{Methods}{
+
+With \code{method = "complete"} (the default) each partition is built in two
+steps. The first \code{n_items - n_clusters + 1} items get uniform random
+labels. The last \code{n_clusters - 1} items are then labelled one at a time,
+picking labels that are still missing whenever that is needed, so that no
+label is left out: when \code{n_items >= n_clusters}, every label from 1 to
+\code{n_clusters} occurs in every partition. When \code{n_items == n_clusters - 1}
+the items get distinct labels and label \code{n_clusters} is the one missing;
+a warning of class \code{varnokel_warning_empty_cluster} says so.
 
 Then every cluster smaller than \code{min_size} is enlarged, cluster 1 first:
 randomly chosen items of whichever cluster is largest at that moment are
 moved into it until it holds \code{min_size} items. Afterwards every cluster of
 every partition holds at least \code{min_size} items.
 
-The result is \emph{not} a uniform draw over all partitions of the items: the
-completion step and the repair favour some partitions over others. Use it
-where a fast, reproducible partition with every cluster present is what
-matters, not where every partition must be equally likely.
+This is \emph{not} a uniform draw over all partitions of the items: the
+completion step and the repair favour some labellings over others, and
+the items are not treated alike, the last ones least of all. In
+\code{random_partitions(8, 3, n_partitions = 1e5)} items 1 to 6 get each label
+with frequency 1/3, but item 7 gets labels 1, 2, 3 with frequencies about
+0.303, 0.392 and 0.305, and item 8 about 0.352, 0.296 and 0.353; with
+\code{n_items == n_clusters - 1} the missing label is always \code{n_clusters}.
+
+With \code{method = "uniform"} every labelling of the items with labels
+\verb{1..n_clusters} in which every cluster holds at least
+\code{t = max(min_size, 1)} items is equally likely, and every item is treated
+alike (the label of any item, and the labels of any set of items, have the
+same law as those of any other). It needs \code{n_items >= n_clusters * t}.
+The cluster sizes are drawn first, each size vector with the probability
+of its share of the labellings, then the labels are shuffled. The sizes
+come from whichever exact sampler is cheapest for the call: sequential
+draws from tables of the counts of labellings (built once per call, at
+most 64 MiB), multinomial sizes rejected until every cluster has \code{t}
+items, or truncated Poisson sizes accepted by their sum (probabilistic
+divide-and-conquer). The sampler changes the time and the draws, never the
+law; its arithmetic is in doubles, so probabilities are exact to about
+1e-15 of their value.
+
+Pick \code{"uniform"} for null models, permutation tests and random group
+assignments, wherever every admissible partition must be equally likely
+or items must be exchangeable. Pick \code{"complete"} where its labels must be
+reproduced draw for draw, as earlier versions drew them. The uniform
+method costs about
+as much as the complete one on most inputs (a shuffle of the items plus
+the size draw), and more where clusters hold only a few items each.
 }
+
 \section{Generators}{
 
 With \code{rng = "R"} (the default) every draw comes from R's own generator
@@ -60,22 +102,59 @@ including its \code{sample.kind}, and parallel streams such as
 \code{\link[parallel:clusterSetRNGStream]{parallel::clusterSetRNGStream()}} decide the result. R's generator is
 never reseeded.
 
-With \code{rng = "C"} the draws come from the C library's \code{rand()}, seeded
+With \code{rng = "fast"} the draws come from the package's own generator (see
+\emph{Fast generator and threads}), keyed from R's generator, so \code{\link[=set.seed]{set.seed()}}
+still makes the result reproducible; it is the only generator that can
+use more than one thread.
+
+With \code{rng = "rand"} the draws come from the C library's \code{rand()}, seeded
 from the clock in whole seconds at the start of every call. Two calls
 within the same second therefore return equal partitions, and parallel
 workers started within the same second draw identical partitions.
-\code{set.seed()} has no effect on this generator.
+\code{set.seed()} has no effect on this generator. On Windows \code{rand()} only
+goes up to 32767.
+}
+
+\section{Fast generator and threads}{
+
+With \code{rng = "fast"} every call first takes exactly four draws from R's
+generator (\code{unif_rand()}, as \code{\link[=runif]{runif()}} draws them) and keeps 16 bits of
+each as a 64-bit key; R's stream moves on by those four draws and no
+more, also when the call is interrupted. So \code{\link[=set.seed]{set.seed()}}, \code{\link[=RNGkind]{RNGkind()}} and
+parallel streams such as \code{\link[parallel:clusterSetRNGStream]{parallel::clusterSetRNGStream()}} decide the
+result; \code{sample.kind} does not, as the four draws are plain uniforms.
+Partition p then draws from a stream of its own: xoshiro256** started
+from the Philox4x64-10 block of counter (0, p) under the key. Bounded
+draws are unbiased (Lemire's multiply-and-reject). A partition's labels
+therefore depend on the key and on p alone: not on \code{threads}, nor on
+\code{n_partitions} (the first columns of a longer call with the same seed
+are the columns of a shorter one). The draws differ from those of
+\code{rng = "R"}.
+
+\code{threads} partitions are drawn at the same time, on that many threads,
+each with scratch memory of its own of O(\code{n_items + n_clusters}); the
+result is identical for every value of \code{threads}. More threads than
+partitions or than cores is allowed and only adds idle threads. The
+calling thread waits and keeps watching for Ctrl-C and \code{\link[=setTimeLimit]{setTimeLimit()}},
+which stop every thread within a fraction of a second. Under CRAN's
+checks a package may use at most 2 threads, so examples and tests there
+should keep \code{threads <= 2}.
 }
 
 \section{Errors}{
 
 Every argument is checked before anything is drawn, and a refused call
-leaves R's generator state unchanged. \code{n_items}, \code{n_clusters},
-\code{n_partitions} and \code{min_size} must each be a single whole number (10 and
-10L are fine; 5.5, "10", \code{NULL}, \code{c(4, 5)}, \code{NA} and \code{Inf} are not).
-\code{n_clusters} must be at least 1, the others at least 0. \code{n_items} must be
-at least \code{n_clusters - 1}, and at least \code{n_clusters * min_size} when
-\code{min_size >= 1}. The result may hold at most 2,147,483,647 labels.
+leaves R's generator state unchanged. Errors have class
+\code{varnokel_error_argument} (and \code{varnokel_error}), name the argument and
+show its value. \code{n_items}, \code{n_clusters}, \code{n_partitions}, \code{min_size} and
+\code{threads} must each be a single whole number (10 and 10L are fine; 5.5,
+"10", \code{NULL}, \code{c(4, 5)}, \code{NA} and \code{Inf} are not). \code{n_clusters} and
+\code{threads} must be at least 1, the others at least 0. \code{n_items} must be at
+least \code{n_clusters - 1}, and at least \code{n_clusters * min_size} when
+\code{min_size >= 1}; with \code{method = "uniform"} at least
+\code{n_clusters * max(min_size, 1)}. \code{method} and \code{rng} must be exactly one of
+the names offered, and \code{threads} above 1 needs \code{rng = "fast"}. The result
+may hold at most 2,147,483,647 labels.
 
 Long calls can be stopped with Ctrl-C or a \code{\link[=setTimeLimit]{setTimeLimit()}}; R's
 generator state is saved even then.
@@ -85,7 +164,7 @@ generator state is saved even then.
 set.seed(1)
 x <- random_partitions(10, 3, n_partitions = 4, min_size = 2)
 x
-apply(x, 2, tabulate, nbins = 3)   # cluster sizes, all >= 2
+cluster_sizes(x, 3)   # all >= 2
 
 # The same seed gives the same partitions.
 set.seed(1)
@@ -93,5 +172,5 @@ identical(random_partitions(10, 3, n_partitions = 4, min_size = 2), x)
 }
 \seealso{
 \code{\link[=repair_min_size]{repair_min_size()}} to enforce a minimum size on labels of your
-own.
+own, \code{\link[=cluster_sizes]{cluster_sizes()}} for the sizes of the clusters.
 }

@@ -4,22 +4,34 @@
 \alias{repair_min_size}
 \title{Enforce a minimum cluster size on given labels}
 \usage{
-repair_min_size(labels, n_clusters, min_size, rng = c("R", "C"))
+repair_min_size(
+  labels,
+  n_clusters,
+  min_size,
+  rng = c("R", "fast", "rand"),
+  threads = 1
+)
 }
 \arguments{
-\item{labels}{An integer or whole-valued numeric vector (one partition) or
-matrix (one partition per column).}
+\item{labels}{An integer or whole-valued numeric vector (one partition),
+matrix (one partition per column), or a factor.}
 
-\item{n_clusters}{Number of clusters; the labels are \verb{1..n_clusters}.}
+\item{n_clusters}{Number of clusters; the labels are \verb{1..n_clusters}. For
+a factor it defaults to the number of levels.}
 
 \item{min_size}{Smallest cluster size to enforce; 0 enforces none.}
 
-\item{rng}{Which generator draws: \code{"R"} for R's own, \code{"C"} for the C
-library's \code{rand()}.}
+\item{rng}{Which generator draws: \code{"R"} for R's own, \code{"fast"} for the
+package's fast generator keyed from R's, \code{"rand"} for the C library's
+\code{rand()}.}
+
+\item{threads}{Number of threads that draw partitions at the same time, a
+whole number >= 1; above 1 needs \code{rng = "fast"}. It does not change the
+result (see \emph{Fast generator and threads} in \code{\link[=random_partitions]{random_partitions()}}).}
 }
 \value{
-The repaired labels as an integer vector or matrix, with the
-shape, dimnames and other attributes of \code{labels}.
+The repaired labels as an integer vector or matrix (a factor for
+a factor), with the shape, dimnames and other attributes of \code{labels}.
 }
 \description{
 Brings every cluster of every partition in \code{labels} up to \code{min_size}
@@ -33,16 +45,31 @@ Values outside \verb{1..n_clusters}, \code{NA} included, belong to no cluster: t
 are never counted, moved or overwritten. The object passed as \code{labels} is
 not modified; a repaired copy is returned.
 
+A factor is repaired through its codes: level i is cluster i, \code{n_clusters}
+defaults to \code{nlevels(labels)} (and may not exceed it), \code{NA} stays \code{NA},
+and the result is a factor with the same levels and attributes.
+
 With \code{rng = "R"} (the default) the draws come from R's generator, so
-\code{\link[=set.seed]{set.seed()}} makes the result reproducible. With \code{rng = "C"} they come from
-the C library's \code{rand()}, which continues from wherever it stands (it is
-reseeded only by \code{random_partitions(rng = "C")}).
+\code{\link[=set.seed]{set.seed()}} makes the result reproducible. With \code{rng = "fast"} they come
+from the package's fast generator, keyed by four draws of R's generator,
+so \code{\link[=set.seed]{set.seed()}} makes that reproducible too; every partition (column)
+draws from a stream of its own, \code{threads} partitions are repaired at the
+same time, and the result does not depend on \code{threads} (see the section
+\emph{Fast generator and threads} of \code{\link[=random_partitions]{random_partitions()}}; CRAN-style checks
+allow at most 2 threads).
+With \code{rng = "rand"} they come from the C library's \code{rand()}, which
+continues from wherever it stands (it is reseeded only by
+\code{random_partitions(rng = "rand")}); on Windows it picks only among the
+first 32768 members of a cluster.
 }
 \section{Errors}{
 
-\code{labels} must be a numeric vector or matrix of whole numbers (or \code{NA})
-within the integer range. \code{n_clusters} must be a single whole number of at
-least 1 and \code{min_size} one of at least 0. When \code{min_size >= 1}, every
+\code{labels} must be a factor, or a numeric vector or matrix of whole numbers
+(or \code{NA}) within the integer range; \code{n_clusters} may be left out only for
+a factor. \code{n_clusters} must be a single whole number of at
+least 1, \code{min_size} one of at least 0 and \code{threads} one of at least 1
+(above 1 only with \code{rng = "fast"}). Errors have class
+\code{varnokel_error_argument}. When \code{min_size >= 1}, every
 partition must hold at least \code{n_clusters * min_size} labels in
 \verb{1..n_clusters}, or the minimum could not be reached; the first partition
 that falls short is named. A refused call changes nothing, R's generator
@@ -57,6 +84,10 @@ repair_min_size(x, n_clusters = 3, min_size = 2)
 # One partition per column; 0 and NA stay where they are.
 m <- cbind(a = c(1, 1, 1, 1, 2, 0), b = c(2, 2, 2, 2, NA, 1))
 repair_min_size(m, n_clusters = 2, min_size = 2)
+
+# A factor keeps its levels.
+f <- factor(c("a", "a", "a", "a", "b", NA, "c"))
+repair_min_size(f, min_size = 2)
 }
 \seealso{
 \code{\link[=random_partitions]{random_partitions()}}

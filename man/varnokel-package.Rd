@@ -6,15 +6,29 @@
 \alias{varnokel-package}
 \title{varnokel: random partitions with every cluster present}
 \description{
-\code{\link[=random_partitions]{random_partitions()}} draws random partitions in which every cluster is
-present and, optionally, holds at least a given number of items;
-\code{\link[=repair_min_size]{repair_min_size()}} enforces such a minimum on labels of your own. Both
-draw from R's generator by default, so \code{\link[=set.seed]{set.seed()}} reproduces them.
+Draws random partitions of items into a given number of clusters, every
+cluster non-empty and, optionally, holding at least a given number of
+items; one call returns many partitions as the columns of an integer
+matrix. R's own generator draws by default, so \code{\link[=set.seed]{set.seed()}} reproduces
+every result.
 }
-\details{
-The native entry points are found by name in the package's shared
-library: \code{random_cluster_C} and \code{random_partitions_R} through \code{.Call},
-\code{f_clust_in_adj} through \code{.C} and \code{repair_min_size_R} through \code{.Call}.
+\section{Functions}{
+
+\itemize{
+\item \code{\link[=random_partitions]{random_partitions()}}: draw partitions, by the fast "complete" method
+or the "uniform" one, from R's generator, a fast one or \code{rand()}.
+\item \code{\link[=repair_min_size]{repair_min_size()}}: enforce a minimum cluster size on labels of your
+own (vectors, matrices or factors).
+\item \code{\link[=cluster_sizes]{cluster_sizes()}}: the size of every cluster of every partition.
+}
+
+\code{vignette("varnokel")} shows how the partitions are drawn, in pictures.
+}
+
+\examples{
+set.seed(1)
+x <- random_partitions(12, 3, n_partitions = 5, min_size = 3)
+cluster_sizes(x, 3)
 }
 \author{
 \strong{Maintainer}: varnokel developers \email{dev@varnokel.invalid}
@@ -25,4 +39,3 @@ Authors:
 }
 
 }
-\keyword{internal}

@@ -7,7 +7,9 @@ for (f in c("helper-native.R", "helper-rng.R", "helper-bad-input.R"))
 
 set.seed(1)
 cases <- c(r_function_cases(), raw_generate_cases("random_cluster_C"),
-           raw_generate_cases("random_partitions_R"), raw_r_repair_cases(), raw_repair_cases())
+           raw_generate_cases("random_partitions_R"), raw_r_repair_cases(), raw_repair_cases(),
+           raw_cluster_sizes_cases(), raw_fast_cases(), raw_uniform_cases("uniform_partitions_R"),
+           raw_uniform_cases("uniform_partitions_rand"))
 bad <- character(0)
 for (case in cases) {
   why <- case_mismatch(case, run_case(case))
@@ -22,7 +24,7 @@ stopifnot(partitions_ok(2000, 150, 3, 10)(y))
 z0 <- rep(c(rep(1L, 50), 0L, NA, 3L), 20)
 z <- native_repair(z0, c(53, 5, 20, 4))
 stopifnot(repaired_ok(z0, 53, 5, 4)(z))
-for (rng in c("R", "C")) {
+for (rng in c("R", "rand")) {
   w <- random_partitions(3000, 40, 4, 60, rng = rng)
   stopifnot(partitions_ok(3000, 40, 4, 60)(as.vector(w)))
   v0 <- matrix(c(rep(1L, 2500), rep(NA, 10), rep(2L, 490)), ncol = 3)

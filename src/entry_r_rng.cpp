@@ -16,6 +16,8 @@
 #include "r_interrupt.h"
 #include "r_rng_source.h"
 #include "scratch.h"
+#include "core/uniform_partition.h"
+#include "uniform_call.h"
 
 namespace {
 
@@ -46,6 +48,27 @@ extern "C" SEXP random_partitions_R(SEXP par) {
 
     const varnokel::Status status = drawing_from_r(token, [&](varnokel::RRngSource& src) {
         return varnokel::generate_and_repair(INTEGER(out), block, src, scratch);
+    });
+    varnokel::r_unless_done(status, token);
+    UNPROTECT(2);
+    return out;
+}
+
+// Method uniform: a new integer vector of n_items * n_partitions labels,
+// partition-major, every labelling with all clusters >= max(min_size, 1)
+// equally likely; draws with unif_rand and R_unif_index. Bad parameters are
+// an R error raised before R's generator is touched.
+extern "C" SEXP uniform_partitions_R(SEXP par) {
+    varnokel_params block;
+    varnokel::decode_uniform_par(par, &block);
+
+    const R_xlen_t len = static_cast<R_xlen_t>(block.n_items) * block.n_partitions;
+    SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
+    SEXP token = PROTECT(varnokel::r_interrupt_token());
+    varnokel::UniformScratch scratch(block);
+
+    const varnokel::Status status = drawing_from_r(token, [&](varnokel::RRngSource& src) {
+        return varnokel::uniform_partitions(INTEGER(out), block, src, scratch.plan, scratch.sizes);
     });
     varnokel::r_unless_done(status, token);
     UNPROTECT(2);

@@ -1,4 +1,5 @@
-// The generator as R's .Call finds it, drawing from the C library generator.
+// The generators as R's .Call finds them, drawing from the C library
+// generator seeded from the clock.
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -8,10 +9,22 @@
 #include <Rinternals.h>
 
 #include "varnokel.h"
+#include "core/uniform_partition.h"
 #include "generate_call.h"
 #include "par_decode.h"
 #include "interruptible_c_rand.h"
 #include "r_interrupt.h"
+#include "uniform_call.h"
+
+namespace {
+
+// The clock in whole seconds, low 32 bits, as the seed of rand().
+void seed_rand_from_clock() {
+    const std::time_t now = std::time(nullptr);
+    std::srand(static_cast<unsigned>(static_cast<uint64_t>(now) & 0xffffffffu));
+}
+
+}  // namespace
 
 // Seeds rand() from the clock (whole seconds, low 32 bits: equal calls within
 // one second give equal results, as callers expect; ARCHITECTURE.md, design
@@ -22,9 +35,7 @@
 extern "C" SEXP random_cluster_C(SEXP par) {
     varnokel_params block;
     varnokel::decode_generate_par(par, &block);
-
-    const std::time_t now = std::time(nullptr);
-    std::srand(static_cast<unsigned>(static_cast<uint64_t>(now) & 0xffffffffu));
+    seed_rand_from_clock();
 
     const R_xlen_t len = static_cast<R_xlen_t>(block.n_items) * block.n_partitions;
     SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
@@ -34,6 +45,27 @@ extern "C" SEXP random_cluster_C(SEXP par) {
     varnokel::InterruptibleCRand src{{token}};
     const varnokel::Status status =
         varnokel::generate_and_repair(INTEGER(out), block, src, scratch);
+    varnokel::r_unless_done(status, token);
+    UNPROTECT(2);
+    return out;
+}
+
+// Method uniform with rand() seeded as random_cluster_C seeds it: every
+// labelling with all clusters >= max(min_size, 1) equally likely, drawn
+// without the bias of rand() % m (c_rand_source.h).
+extern "C" SEXP uniform_partitions_rand(SEXP par) {
+    varnokel_params block;
+    varnokel::decode_uniform_par(par, &block);
+    seed_rand_from_clock();
+
+    const R_xlen_t len = static_cast<R_xlen_t>(block.n_items) * block.n_partitions;
+    SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
+    SEXP token = PROTECT(varnokel::r_interrupt_token());
+    varnokel::UniformScratch scratch(block);
+
+    varnokel::InterruptibleCRandUniform src{{token}};
+    const varnokel::Status status =
+        varnokel::uniform_partitions(INTEGER(out), block, src, scratch.plan, scratch.sizes);
     varnokel::r_unless_done(status, token);
     UNPROTECT(2);
     return out;

@@ -1,5 +1,7 @@
 #include "par_decode.h"
 
+#include <cmath>
+
 #define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>
@@ -35,6 +37,12 @@ void decode_generate_par(SEXP par, varnokel_params* out) {
     if (fault != ParamFault::none) stop_on_fault(fault, *out, shown_doubles(v));
 }
 
+void decode_uniform_par(SEXP par, varnokel_params* out) {
+    const double* v = read_block(par, out);
+    const ParamFault fault = check_uniform_params(*out);
+    if (fault != ParamFault::none) stop_on_fault(fault, *out, shown_doubles(v));
+}
+
 void decode_repair_par(SEXP labels, SEXP par, varnokel_params* out) {
     const double* v = read_block(par, out);
     if (TYPEOF(labels) != INTSXP) stop_labels_not_integer(labels);
@@ -44,6 +52,17 @@ void decode_repair_par(SEXP labels, SEXP par, varnokel_params* out) {
     const long long n = out->n_items, r = out->n_partitions;
     const long long len = static_cast<long long>(XLENGTH(labels));
     if (n * r != len) stop_labels_length(n * r, len);
+}
+
+int32_t decode_whole_arg(SEXP x, const char* name, int32_t lowest, int32_t highest) {
+    if ((TYPEOF(x) != INTSXP && TYPEOF(x) != REALSXP) || XLENGTH(x) != 1)
+        stop_not_scalar_number(x, name);
+    double v;
+    if (TYPEOF(x) == INTSXP) v = INTEGER(x)[0] == NA_INTEGER ? NA_REAL : INTEGER(x)[0];
+    else v = REAL(x)[0];
+    if (!(v >= lowest && v <= highest && v == std::trunc(v)))
+        stop_whole_out_of_range(name, lowest, highest, v);
+    return static_cast<int32_t>(v);
 }
 
 }  // namespace varnokel

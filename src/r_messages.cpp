@@ -62,6 +62,9 @@ void stop_on_fault(ParamFault fault, const varnokel_params& par, const ShownPara
     case ParamFault::too_few_for_min_size:
         Rf_error("'n_items' must be at least n_clusters * min_size = %lld when "
                  "min_size >= 1, not %lld", k * s, n);
+    case ParamFault::too_few_for_uniform:
+        Rf_error("'n_items' must be at least n_clusters * max(min_size, 1) = %lld for "
+                 "method \"uniform\", not %lld", k * (s > 1 ? s : 1), n);
     }
     Rf_error("internal error: no parameter fault to report");
 }
@@ -84,6 +87,18 @@ void stop_labels_not_integer(SEXP labels) {
 
 void stop_labels_length(long long expected, long long got) {
     Rf_error("'labels' must hold n_items * n_partitions = %lld values, not %lld", expected, got);
+}
+
+void stop_not_scalar_number(SEXP x, const char* name) {
+    Rf_error("'%s' must be a single whole number, not %s of length %lld", name,
+             Rf_type2char(TYPEOF(x)), static_cast<long long>(Rf_xlength(x)));
+}
+
+void stop_whole_out_of_range(const char* name, int32_t lowest, int32_t highest, double v) {
+    char shown[64];
+    format_double(shown, sizeof shown, v);
+    Rf_error("'%s' must be a whole number from %d to %d, not %s", name,
+             static_cast<int>(lowest), static_cast<int>(highest), shown);
 }
 
 void stop_core_refused() {

@@ -1,4 +1,5 @@
-// Draw source backed by R's generator: one R_unif_index(m) per draw, so
+// Draw source backed by R's generator: one R_unif_index(m) per draw and
+// one unif_rand() per unit(), so
 // set.seed(), RNGkind() (sample.kind included) and parallel streams govern
 // the result. Callers bracket its use with GetRNGstate/PutRNGstate, and
 // give it a continuation token for its interrupt polls.
@@ -17,6 +18,8 @@ namespace varnokel {
 
 struct RRngSource : InterruptPoll {
     int32_t below(int32_t m) { return static_cast<int32_t>(R_unif_index(m)); }
+    // unif_rand() is in (0, 1) for every kind of generator R offers.
+    double unit() { return unif_rand(); }
 };
 
 }  // namespace varnokel

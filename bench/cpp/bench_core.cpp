@@ -1,7 +1,9 @@
 // The core (generation + size repair, drawing from rand()) against the floor
 // loop, one rand() and one store per label, and against the job floor, one
-// rand() per draw of the job and one store per label, on the rows of bench/grid.csv and
-// on two single partitions with n = k (3000 and 30000) for the scaling in k.
+// rand() per draw of the job and one store per label, on the rows of
+// bench/grid.csv and on two single partitions with n = k (3000 and 30000) for
+// the scaling in k; and the fast generator's job (rng = "fast") on the grid
+// rows, with threads.
 //
 // Usage: bench_core GRID_CSV [google benchmark flags]
 #include <benchmark/benchmark.h>
@@ -14,12 +16,17 @@
 #include <string>
 #include <vector>
 #include "c_rand_source.h"
+#include "core/fast_run.h"
 #include "core/generator.h"
 #include "core/size_repair.h"
 
 namespace {
 
 constexpr unsigned kSeed = 12345;
+
+struct NeverStop {
+    bool keep_going() const { return true; }
+};
 
 struct Row {
     varnokel_params par;
@@ -143,6 +150,38 @@ void core_call(benchmark::State& state, varnokel_params par) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
 }
 
+// What fast_partitions runs (method complete) between its key and its
+// return, on `threads` threads; the memory of the threads' scratch is
+// reported as scratch_bytes.
+void fast_call(benchmark::State& state, varnokel_params par, int threads) {
+    std::vector<int32_t> out(label_count(par));
+    const varnokel::FastJob job{out.data(), par, {kSeed, 0}, true};
+    const size_t bytes = varnokel::FastScratchLayout(job).bytes() * static_cast<size_t>(threads);
+    std::vector<unsigned char> scratch(bytes + 1);
+    state.counters["draws_per_label"] = 0;  // not counted for this source
+    state.counters["scratch_bytes"] = static_cast<double>(bytes);
+    NeverStop poll;
+    for (auto _ : state) {
+        if (varnokel::run_fast_job(job, threads, scratch.data(), poll) != varnokel::Status::done)
+            state.SkipWithError("the fast job did not finish");
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
+}
+
+// fast<t>/grid/row: threads = 1 on every row; 2, 4, 8 and 15 on the rows of
+// 1e6 labels. Wall-clock time.
+void register_fast(const varnokel_params& par) {
+    std::vector<int> counts = {1};
+    if (label_count(par) == 1000000) counts = {1, 2, 4, 8, 15};
+    for (int t : counts)
+        benchmark::RegisterBenchmark(("fast" + std::to_string(t) + "/grid/" + row_name(par)).c_str(),
+                                     fast_call, par, t)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+}
+
 void register_pair(const varnokel_params& par, const std::string& group) {
     const std::string name = group + "/" + row_name(par);
     benchmark::RegisterBenchmark(("floor/" + name).c_str(), floor_loop, par)
@@ -161,7 +200,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s GRID_CSV [benchmark flags]\n", argv[0]);
         return 2;
     }
-    for (const Row& row : read_grid(argv[1])) register_pair(row.par, "grid");
+    for (const Row& row : read_grid(argv[1])) {
+        register_pair(row.par, "grid");
+        register_fast(row.par);
+    }
     for (int32_t nk : {3000, 30000}) register_pair({nk, nk, 1, 1}, "scaling");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

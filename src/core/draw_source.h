@@ -5,6 +5,19 @@
 //   bool keep_going();         // polled between chunks of work; false aborts
 // The C library source returns rand() % m; R's source R_unif_index(m); the
 // tests' scripted source returns given values % m and counts the calls.
+//
+// The uniform method also asks for
+//   double unit();             // uniform in the open interval (0, 1)
+// and reads, where a source has it,
+//   static constexpr int kUnitBits;  // random bits in each unit() (else 32)
+// to know how far a unit may be reused (uniform_sizes.h).
+//
+// Optionally, for the long runs of uniform labels, a source may also have
+//   void fill_labels(int32_t* out, int64_t count, int32_t k);
+// which writes out[i] = below(k) + 1 for i = 0 .. count - 1 with the same
+// draws, in one loop of the source's own (the fast source keeps its read
+// position in a register there).
+//
 // Every loop whose length grows with n_items or n_clusters runs through
 // for_chunks, so that keep_going() is asked at least once per kPollEvery
 // units of work.
@@ -12,6 +25,8 @@
 #define VARNOKEL_CORE_DRAW_SOURCE_H
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 namespace varnokel {
 
@@ -55,6 +70,20 @@ inline bool for_chunks(int64_t begin, int64_t end, int64_t cost, Source& src,
 struct NeverStop {
     bool keep_going() { return true; }
 };
+
+namespace detail {
+template <class Source, class = void>
+struct unit_bits : std::integral_constant<int, 32> {};
+template <class Source>
+struct unit_bits<Source, decltype(void(Source::kUnitBits))>
+    : std::integral_constant<int, Source::kUnitBits> {};
+template <class Source, class = void>
+struct has_fill_labels : std::false_type {};
+template <class Source>
+struct has_fill_labels<Source, decltype(void(std::declval<Source&>().fill_labels(
+                                   std::declval<int32_t*>(), int64_t{0}, int32_t{0})))>
+    : std::true_type {};
+}  // namespace detail
 
 }  // namespace varnokel
 

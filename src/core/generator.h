@@ -29,6 +29,12 @@ namespace detail {
 template <class Presence, class Source>
 inline void fill_prefix(int32_t* part, int64_t i, int64_t end, int32_t k,
                         Source& src, Presence* pres) {
+    if constexpr (has_fill_labels<Source>::value) {
+        src.fill_labels(part + i, end - i, k);
+        if (pres)
+            for (; i < end; ++i) pres->set_present(part[i]);
+        return;
+    }
     if (pres) {
         for (; i < end; ++i) {
             const int32_t v = src.below(k) + 1;
@@ -46,6 +52,14 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, int32_t k,
 template <class Source>
 inline void fill_prefix(int32_t* part, int64_t i, int64_t end, int32_t k,
                         Source& src, WordPresence* pres) {
+    if constexpr (has_fill_labels<Source>::value) {
+        src.fill_labels(part + i, end - i, k);
+        if (!pres) return;
+        uint64_t present = 0;
+        for (; i < end; ++i) present |= bit(part[i]);
+        pres->set_present_bits(present);
+        return;
+    }
     if (!pres) {
         for (; i < end; ++i) part[i] = src.below(k) + 1;
         return;

@@ -18,6 +18,7 @@ enum class ParamFault {
     too_few_items,         // n_clusters >= 2 and n_items < n_clusters - 1
     n_clusters_too_large,  // n_clusters + 1 (a sentinel label) must fit in 32 bits
     too_few_for_min_size,  // min_size >= 1 and n_items < n_clusters * min_size
+    too_few_for_uniform,   // method uniform: n_items < n_clusters * max(min_size, 1)
 };
 
 constexpr int64_t kMaxLabels = INT32_MAX;
@@ -33,6 +34,18 @@ inline ParamFault check_generate_params(const varnokel_params& par) {
     if (k >= 2 && n < k - 1) return ParamFault::too_few_items;
     if (k > kMaxClusters) return ParamFault::n_clusters_too_large;
     if (s >= 1 && n < k * s) return ParamFault::too_few_for_min_size;
+    return ParamFault::none;
+}
+
+// Method uniform: the parameter rules of the generator, and n_items >= n_clusters * t,
+// which also stands for the generator's two rules on too few items.
+inline ParamFault check_uniform_params(const varnokel_params& par) {
+    const ParamFault fault = check_generate_params(par);
+    if (fault == ParamFault::too_few_items || fault == ParamFault::too_few_for_min_size)
+        return ParamFault::too_few_for_uniform;
+    if (fault != ParamFault::none) return fault;
+    const int64_t t = par.min_size > 1 ? int64_t{par.min_size} : int64_t{1};
+    if (par.n_items < int64_t{par.n_clusters} * t) return ParamFault::too_few_for_uniform;
     return ParamFault::none;
 }
 

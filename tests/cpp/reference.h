@@ -1,16 +1,23 @@
-// A plain, slow reading of the rules, for comparison with the fast paths:
-// full absence rescans, literal enumeration of candidate tuples (where the
-// candidate space is small enough), full recounts after every move and a walk
-// over the whole partition.
+// A plain, slow reading of the rules, for comparison with the fast paths; it
+// uses nothing of the core. Full absence rescans, literal enumeration of
+// candidate tuples (where the candidate space is small enough), full
+// recounts after every move and a walk over the whole partition.
 #ifndef VARNOKEL_TEST_REFERENCE_H
 #define VARNOKEL_TEST_REFERENCE_H
 
 #include <cstdint>
 #include <vector>
-#include "core/absence_scan.h"
 #include "varnokel.h"
 
 namespace reference {
+
+// flags[j - 1] = 'Y' when label j does not occur in part[0 .. len - 1], else
+// 'N'; values outside 1..k mark nothing.
+inline void scan_absent(const int32_t* part, int64_t len, int32_t k, std::vector<char>& flags) {
+    for (int32_t j = 1; j <= k; ++j) flags[j - 1] = 'Y';
+    for (int64_t i = 0; i < len; ++i)
+        if (part[i] >= 1 && part[i] <= k) flags[part[i] - 1] = 'N';
+}
 
 // First passing candidate tuple of stage m in lexicographic order, or empty.
 inline std::vector<int32_t> first_passing_tuple(const std::vector<char>& flags, int32_t k,
@@ -53,7 +60,7 @@ void generate(int32_t* labels, const varnokel_params& par, Source& src) {
         int32_t* part = labels + int64_t{p} * n;
         for (int32_t i = 0; i <= n - k; ++i) part[i] = src.below(k) + 1;
         for (int32_t m = k - 1; m >= 1; --m) {
-            varnokel::absence_scan(labels, flags.data(), par, m, p);
+            scan_absent(part, int64_t{n} - m, k, flags);
             const std::vector<int32_t> tuple = first_passing_tuple(flags, k, m);
             int32_t v;
             if (tuple.empty()) v = src.below(k) + 1;

@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+// splitmix64: the next 64-bit value of a fixed stream from state, the same on
+// every machine. Also the fallback stream of the fuzz targets' source.
+inline uint64_t splitmix64(uint64_t& state) {
+    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
 // Returns the given raw values in order, reduced with the C remainder, and
 // records the modulus of every draw. Past the end of the script it returns
 // 0 and counts the overrun, so a test sees it rather than reading garbage.
@@ -25,27 +34,37 @@ struct ScriptedSource {
         }
         return script[next++] % m;
     }
+    // (v + 0.5) / 2^31 for the next script value v (taken modulo 2^31),
+    // recorded as modulus 0.
+    double unit() {
+        moduli.push_back(0);
+        int32_t v = 0;
+        if (next >= script.size()) ++overruns;
+        else v = script[next] & 0x7fffffff;
+        ++next;
+        return (v + 0.5) * 0x1p-31;
+    }
     bool keep_going() { return true; }
     size_t calls() const { return moduli.size(); }
 };
 
-// An endless script of raw values in 0 .. 2^31 - 1 from a fixed seed
-// (splitmix64), recording moduli like ScriptedSource.
+// An endless script of raw values in 0 .. 2^31 - 1 from a fixed seed (the
+// top 31 bits of splitmix64), recording moduli like ScriptedSource.
 struct SeededSource {
     uint64_t state;
     std::vector<int32_t> moduli;
 
     explicit SeededSource(uint64_t seed) : state(seed) {}
 
-    int32_t raw() {
-        uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return static_cast<int32_t>((z ^ (z >> 31)) >> 33);
-    }
+    int32_t raw() { return static_cast<int32_t>(splitmix64(state) >> 33); }
     int32_t below(int32_t m) {
         moduli.push_back(m);
         return raw() % m;
+    }
+    // 52 bits b of two raw values: (2 b + 1) / 2^53.
+    double unit() {
+        const uint64_t b = (static_cast<uint64_t>(raw()) << 21) | (static_cast<uint64_t>(raw()) >> 10);
+        return static_cast<double>(2 * b + 1) * 0x1p-53;
     }
     bool keep_going() { return true; }
 };

@@ -34,7 +34,9 @@ TEST(Xrand, Cases) {
 }
 
 TEST(DrawRand, Cases) {
-    const int32_t values[] = {10, 11, 12, 13, 14};
+    // More values than any count below reads, so that an index past a
+    // count's magnitude reads a wrong value rather than past the array.
+    const int32_t values[] = {10, 11, 12, 13, 14, 15, 16, 17};
     struct Case {
         const char* label;
         int32_t r, count, expected;
@@ -44,6 +46,10 @@ TEST(DrawRand, Cases) {
         {"draw 5 of 5 wraps", 5, 5, 10},
         {"count 1", 999, 1, 10},
         {"negative count uses its magnitude", 2, -3, 12},
+        {"negative count, draw at its magnitude", 3, -3, 10},
+        {"negative count, draw past its magnitude", 5, -3, 12},
+        {"negative count, largest draw", INT_MAX, -3, 11},
+        {"count INT_MIN: magnitude 2^31", 7, INT_MIN, 17},
         {"count 0 is NA", 3, 0, INT_MIN},
     };
     for (const Case& c : cases)

@@ -50,15 +50,14 @@ void expect_partition_properties(const std::vector<int32_t>& labels, const varno
 
 TEST(Equivalence, GeneratorAndRepairMatchPlainRules) {
     SeededSource pick(1);
-    int compared = 0;
     for (int trial = 0; trial < 3000; ++trial) {
+        // Valid by construction: k >= 1, n >= k - 1 (n >= 0 for k = 1), and
+        // min_size below 1 or at most n / k, so that k * min_size <= n.
         varnokel_params par;
         par.n_clusters = 1 + pick.below(trial % 5 == 0 ? 40 : 14);
-        par.n_items = std::max(0, par.n_clusters - 1 + pick.below(30) - 2);
+        par.n_items = std::max(0, par.n_clusters - 1) + pick.below(28);
         par.n_partitions = pick.below(5);
-        const int32_t most = par.n_clusters > 0 ? par.n_items / par.n_clusters : 0;
-        par.min_size = pick.below(most + 3) - 1;
-        if (varnokel::check_generate_params(par) != varnokel::ParamFault::none) continue;
+        par.min_size = pick.below(par.n_items / par.n_clusters + 2) - 1;
         SCOPED_TRACE(testing::Message() << "n " << par.n_items << " k " << par.n_clusters
                                         << " r " << par.n_partitions << " s " << par.min_size);
         SeededSource a(1000 + trial), b(1000 + trial);
@@ -66,9 +65,7 @@ TEST(Equivalence, GeneratorAndRepairMatchPlainRules) {
         ASSERT_EQ(fast, plain_generate(par, b));
         ASSERT_EQ(a.moduli, b.moduli);
         expect_partition_properties(fast, par);
-        ++compared;
     }
-    EXPECT_GT(compared, 1000);
 }
 
 // Skewed generator draws hit the fallback and the repeated-label tuples often.
@@ -160,21 +157,35 @@ void expect_same_repair(const varnokel_params& par, const std::vector<int32_t>& 
         }
 }
 
+void expect_same_repair_many_moves(int32_t n, int32_t k, SeededSource& pick) {
+    for (int32_t extra : {-2, 0, 1, 5}) {
+        const varnokel_params par{n, k, 2, std::max(1, n / k + extra)};
+        SCOPED_TRACE(testing::Message() << "n " << n << " k " << k << " s " << par.min_size);
+        expect_same_repair(par, near_balanced_labels(par, 0.03, pick), n + k + extra);
+    }
+}
+
 // Many moves per partition on both sides of the walk/block threshold and of
 // the scan/tree threshold, with targets below, at and above n / k (above it a
 // filled cluster can be a donor again later).
 TEST(Equivalence, RepairManyMoves) {
     SeededSource pick(3);
     for (int32_t n : {500, 2047, 2048, 2049, 9000, 30001})
-        for (int32_t k : {2, 5, 13, 32, 33, 100, 700}) {
-            if (k * 2 > n) continue;
-            for (int32_t extra : {-2, 0, 1, 5}) {
-                const varnokel_params par{n, k, 2, std::max(1, n / k + extra)};
-                SCOPED_TRACE(testing::Message() << "n " << n << " k " << k << " s "
-                                                << par.min_size);
-                expect_same_repair(par, near_balanced_labels(par, 0.03, pick), n + k + extra);
-            }
-        }
+        for (int32_t k : {2, 5, 13, 32, 33, 100, 700})
+            if (k * 2 <= n) expect_same_repair_many_moves(n, k, pick);
+}
+
+// The cluster counts between those: both sides of the byte-count limit (24),
+// and the donor tree at and around its powers of two, walked and in blocks.
+// The labels include outsiders above k (k + 1, 257, 65538, INT32_MAX), which
+// a narrowing to bytes would saturate to 127: with k = 127 or more they must
+// still count for no cluster.
+TEST(Equivalence, RepairManyMovesEveryClusterRange) {
+    SeededSource pick(4);
+    for (int32_t n : {1400, 2049, 6000})
+        for (int32_t k : {16, 17, 24, 25, 63, 64, 65, 127, 128, 129, 250, 256, 257, 400, 511, 512,
+                          513, 699})
+            if (k * 2 <= n) expect_same_repair_many_moves(n, k, pick);
 }
 
 // The repair on arbitrary label vectors, values outside 1..k included.

@@ -3,10 +3,12 @@
 # scripts/valgrind-entry-points.R, which runs them under valgrind.
 #
 # A case has a label, run (a function of no arguments) and either error (a
-# fixed part of the message) or ok (a predicate on the result).
-bad_case <- function(label, run, error = NULL, ok = NULL) {
+# fixed part of the message) or ok (a predicate on the result). An error
+# case may also name the class the error must have and the function its
+# call must name.
+bad_case <- function(label, run, error = NULL, ok = NULL, class = NULL, fun = NULL) {
   stopifnot(xor(is.null(error), is.null(ok)))
-  list(label = label, run = run, error = error, ok = ok)
+  list(label = label, run = run, error = error, ok = ok, class = class, fun = fun)
 }
 
 # What a case's run gives: the result, or the condition it raised.
@@ -19,6 +21,10 @@ case_mismatch <- function(case, got) {
     if (!grepl(case$error, conditionMessage(got), fixed = TRUE))
       return(paste0("expected an error with \"", case$error, "\", got \"",
                     conditionMessage(got), "\""))
+    if (!is.null(case$class) && !inherits(got, case$class))
+      return(paste0("expected class ", case$class, ", got ", paste(class(got), collapse = " ")))
+    if (!is.null(case$fun) && !identical(conditionCall(got)[[1L]], as.name(case$fun)))
+      return(paste0("expected the call of ", case$fun, ", got ", deparse(conditionCall(got))[1L]))
     return(NULL)
   }
   if (inherits(got, "error")) return(paste0("unexpected error: ", conditionMessage(got)))
@@ -85,10 +91,10 @@ par_special_cases <- function(run_par, base, ok_min_size) {
   cases
 }
 
-# .Call(entry, par) for the two generators, random_cluster_C and
-# random_partitions_R, which read par the same way.
+# .Call(entry, par) for the generators, random_cluster_C, random_partitions_R
+# and fast_partitions (entry a function of par), which read par the same way.
 raw_generate_cases <- function(entry = "random_cluster_C") {
-  native_generate <- function(par) .Call(entry, par, PACKAGE = "varnokel")
+  native_generate <- if (is.function(entry)) entry else function(par) .Call(entry, par, PACKAGE = "varnokel")
   not_par <- "'par' must be a double vector of at least 4 elements, not "
   cases <- list(
     bad_case("NULL", function() native_generate(NULL), error = paste0(not_par, "NULL of length 0")),
@@ -128,6 +134,8 @@ raw_generate_cases <- function(entry = "random_cluster_C") {
              error = "'n_items' must be at least n_clusters - 1 = 4, not 3"),
     bad_case("too few items for min_size", function() native_generate(c(9, 5, 1, 2)),
              error = "'n_items' must be at least n_clusters * min_size = 10 when min_size >= 1, not 9"),
+    bad_case("n = k - 1 is too few for min_size 1", function() native_generate(c(4, 5, 1, 1)),
+             error = "'n_items' must be at least n_clusters * min_size = 5 when min_size >= 1, not 4"),
     bad_case("n_clusters * min_size beyond 32 bits", function() native_generate(c(10, 2, 1, 2147483647)),
              error = "n_clusters * min_size = 4294967294"),
     bad_case("product 2^32", function() native_generate(c(65536, 2, 65536, 0)),
@@ -149,6 +157,50 @@ raw_generate_cases <- function(entry = "random_cluster_C") {
              error = "'n_clusters' must be at most 2147483646, not 2147483647")
   )
   c(cases, par_special_cases(native_generate, c(6, 3, 2, 1), partitions_ok(6, 3, 2, 0)))
+}
+
+# r partitions of n labels in 1..k from the uniform method: every cluster of
+# every partition holds at least max(s, 1) items.
+uniform_ok <- function(n, k, r, s = 0) {
+  function(x) {
+    if (!is.integer(x) || length(x) != n * r) return(FALSE)
+    if (r == 0) return(TRUE)
+    sizes <- matrix(apply(matrix(x, nrow = n), 2, tabulate, nbins = k), nrow = k)
+    all(x >= 1 & x <= k) && all(sizes >= max(1, s))
+  }
+}
+
+# .Call(entry, par) for the uniform method's two entry points.
+raw_uniform_cases <- function(entry = "uniform_partitions_R") {
+  call <- if (is.function(entry)) entry else function(par) .Call(entry, par, PACKAGE = "varnokel")
+  not_par <- "'par' must be a double vector of at least 4 elements, not "
+  cases <- list(
+    bad_case("NULL", function() call(NULL), error = paste0(not_par, "NULL of length 0")),
+    bad_case("integer", function() call(c(6L, 3L, 2L, 1L)), error = paste0(not_par, "integer of length 4")),
+    bad_case("length 3", function() call(c(6, 3, 2)), error = paste0(not_par, "double of length 3")),
+    bad_case("fractions truncate", function() call(c(5.9, 2.7, 1.5, 0.9)), ok = uniform_ok(5, 2, 1)),
+    bad_case("zero partitions", function() call(c(10, 3, 0, 2)), ok = function(x) identical(x, integer(0))),
+    bad_case("n_items -1", function() call(c(-1, 2, 1, 0)), error = "'n_items' must be >= 0, not -1"),
+    bad_case("n_clusters 0", function() call(c(5, 0, 1, 0)), error = "'n_clusters' must be >= 1, not 0"),
+    bad_case("n = k - 1 is too few", function() call(c(4, 5, 1, 0)),
+             error = "'n_items' must be at least n_clusters * max(min_size, 1) = 5 for method \"uniform\", not 4"),
+    bad_case("too few for min_size", function() call(c(9, 5, 1, 2)),
+             error = "'n_items' must be at least n_clusters * max(min_size, 1) = 10 for method \"uniform\", not 9"),
+    bad_case("n_items 0 with one cluster", function() call(c(0, 1, 3, 0)),
+             error = "max(min_size, 1) = 1 for method \"uniform\", not 0"),
+    bad_case("n_clusters * min_size beyond 32 bits", function() call(c(10, 2, 1, 2147483647)),
+             error = "n_clusters * max(min_size, 1) = 4294967294"),
+    bad_case("product 2^32", function() call(c(65536, 2, 65536, 0)),
+             error = "'n_items' * 'n_partitions' must be at most 2147483647, not 4294967296"),
+    bad_case("n_clusters 2^31 - 1 with items enough", function() call(c(2147483647, 2147483647, 1, 0)),
+             error = "'n_clusters' must be at most 2147483646, not 2147483647"),
+    bad_case("negative min_size means 1", function() call(c(7, 7, 2, -3)), ok = uniform_ok(7, 7, 2)),
+    bad_case("sizes fixed at min_size", function() call(c(12, 4, 3, 3)), ok = uniform_ok(12, 4, 3, 3)),
+    bad_case("one cluster", function() call(c(5, 1, 2, 0)), ok = function(x) identical(x, rep(1L, 10))),
+    bad_case("many clusters of about 3 items", function() call(c(3000, 1000, 1, 1)), ok = uniform_ok(3000, 1000, 1)),
+    bad_case("two clusters, many items", function() call(c(200000, 2, 1, 1)), ok = uniform_ok(200000, 2, 1))
+  )
+  c(cases, par_special_cases(call, c(6, 3, 2, 1), uniform_ok(6, 3, 2, 1)))
 }
 
 # .C("f_clust_in_adj", labels, par): par must be an integer vector of four
@@ -186,6 +238,9 @@ raw_repair_cases <- function() {
              ok = repaired_ok(rep(1:2, 4), 8, 2, .Machine$integer.max)),
     bad_case("n_clusters 14", function() native_repair(rep(1L, 30), c(30, 14, 1, 2)),
              ok = repaired_ok(rep(1L, 30), 30, 14, 2)),
+    # Clusters 51..200 start empty: 300 moves with scratch between 1 and 2 KiB.
+    bad_case("200 clusters, scratch past the stack buffer", function() native_repair(rep(1:50, 12), c(600, 200, 1, 2)),
+             ok = repaired_ok(rep(1:50, 12), 600, 200, 2)),
     bad_case("a million clusters for three items ends quickly", function() native_repair(c(1L, 1L, 1L), c(3, 1e6, 1, 1)),
              ok = repaired_ok(c(1L, 1L, 1L), 3, 1e6, 1)),
     bad_case("n_clusters 2^31 - 1 without min_size", function() native_repair(c(1L, 5L, 1L), c(3, .Machine$integer.max, 1, 0)),
@@ -193,10 +248,12 @@ raw_repair_cases <- function() {
   )
 }
 
-# .Call("repair_min_size_R", labels, par): this entry sees R objects, so it
-# checks the types and the length of labels too.
-raw_r_repair_cases <- function() {
-  call <- function(labels, par) .Call("repair_min_size_R", labels, par, PACKAGE = "varnokel")
+# .Call("repair_min_size_R", labels, par), or call(labels, par) for another
+# repair entry: these see R objects, so they check the types and the length
+# of labels too.
+raw_r_repair_cases <- function(call = function(labels, par) {
+                                 .Call("repair_min_size_R", labels, par, PACKAGE = "varnokel")
+                               }) {
   labels <- c(1L, 2L, 1L, 2L)
   odd <- c(NA, .Machine$integer.max, -.Machine$integer.max, 0L, 1L, 1L, 1L, 1L)
   cases <- list(
@@ -210,6 +267,8 @@ raw_r_repair_cases <- function() {
              error = "'labels' must be an integer vector, not NULL"),
     bad_case("labels shorter than the block", function() call(labels, c(4, 2, 2, 1)),
              error = "'labels' must hold n_items * n_partitions = 8 values, not 4"),
+    bad_case("labels longer than the block", function() call(c(labels, 1L), c(4, 2, 1, 1)),
+             error = "'labels' must hold n_items * n_partitions = 4 values, not 5"),
     bad_case("par of length 3", function() call(labels, c(4, 2, 1)),
              error = "'par' must be a double vector of at least 4 elements, not double of length 3"),
     bad_case("integer par", function() call(labels, c(4L, 2L, 1L, 1L)),
@@ -229,13 +288,14 @@ raw_r_repair_cases <- function() {
   c(cases, par_special_cases(function(par) call(labels, par), c(4, 2, 1, 1), unchanged(labels)))
 }
 
-# Rows list(call, message) as bad cases whose calls are evaluated in env.
+# Rows list(call, message) as bad cases whose calls are evaluated in env:
+# argument errors of the function that the call names, with its call.
 error_rows <- function(rows, env = globalenv()) {
   lapply(rows, function(row) {
     bad_case(paste(deparse(row[[1]]), collapse = " "), local({
       expr <- row[[1]]
       function() eval(expr, env)
-    }), error = row[[2]])
+    }), error = row[[2]], class = "varnokel_error_argument", fun = as.character(row[[1]][[1]]))
   })
 }
 
@@ -273,27 +333,62 @@ r_function_cases <- function() {
          "'n_items' must be at least n_clusters * min_size = 10 when min_size >= 1, not 9"),
     list(quote(random_partitions(65536, 2, 65536)),
          "'n_items' * 'n_partitions' must be at most 2147483647, not 4294967296 (n_items = 65536, n_partitions = 65536)"),
-    list(quote(random_partitions(10, 2, rng = "D")), "'rng' must be \"R\" or \"C\", not \"D\""),
-    list(quote(random_partitions(10, 2, rng = NA)), "'rng' must be \"R\" or \"C\", not NA"),
-    list(quote(random_partitions(10, 2, rng = c("C", "R"))), "'rng' must be \"R\" or \"C\", not c(\"C\", \"R\")"),
+    list(quote(random_partitions(10, 2, rng = "D")), "'rng' must be \"R\", \"fast\" or \"rand\", not \"D\""),
+    list(quote(random_partitions(10, 2, rng = "C")), "'rng' must be \"R\", \"fast\" or \"rand\", not \"C\""),
+    list(quote(random_partitions(10, 2, rng = NA)), "'rng' must be \"R\", \"fast\" or \"rand\", not NA"),
+    list(quote(random_partitions(10, 2, rng = "f")), "'rng' must be \"R\", \"fast\" or \"rand\", not \"f\""),
+    list(quote(random_partitions(10, 2, rng = c("rand", "R"))),
+         "'rng' must be \"R\", \"fast\" or \"rand\", not c(\"rand\", \"R\")"),
+    list(quote(random_partitions(10, 2, method = "unif")),
+         "'method' must be \"complete\" or \"uniform\", not \"unif\""),
+    list(quote(random_partitions(10, 2, method = NULL)),
+         "'method' must be \"complete\" or \"uniform\", not NULL"),
+    list(quote(random_partitions(10, 2, method = 1)), "'method' must be \"complete\" or \"uniform\", not 1"),
+    list(quote(random_partitions(5, 3, method = "uniform", min_size = 2)),
+         "'n_items' must be at least n_clusters * max(min_size, 1) = 6 for method \"uniform\", not 5"),
+    list(quote(random_partitions(4, 5, method = "uniform")),
+         "'n_items' must be at least n_clusters * max(min_size, 1) = 5 for method \"uniform\", not 4"),
+    list(quote(random_partitions(10, 2, threads = 2)),
+         "'threads' above 1 needs rng = \"fast\", not threads = 2 with rng = \"R\""),
+    list(quote(random_partitions(10, 2, rng = "rand", threads = 4)),
+         "'threads' above 1 needs rng = \"fast\", not threads = 4 with rng = \"rand\""),
+    list(quote(random_partitions(10, 2, threads = 0)), "'threads' must be >= 1, not 0"),
+    list(quote(repair_min_size(c(1, 2), 2, 1, threads = 3)),
+         "'threads' above 1 needs rng = \"fast\", not threads = 3 with rng = \"R\""),
+    list(quote(random_partitions(10, 2, rng = "fast", threads = 1e10)),
+         "'threads' must be at most 2147483647, not 1e+10"),
+    list(quote(repair_min_size(c(1, 2), 2, 1, rng = "fast", threads = "2")),
+         "'threads' must be a single whole number, not \"2\""),
+    list(quote(random_partitions(10, 2, rng = "fast", threads = NA)),
+         "'threads' must be a single whole number, not NA"),
+    list(quote(repair_min_size(c(1, 2), 2, 1, rng = "C")), "'rng' must be \"R\", \"fast\" or \"rand\", not \"C\""),
     list(quote(repair_min_size(c(1, 1.5), 2, 1)),
          "'labels' must hold whole numbers within the integer range (or NA), not 1.5 at element 2"),
     list(quote(repair_min_size(c(1, 2, -Inf), 2, 1)),
          "'labels' must hold whole numbers within the integer range (or NA), not -Inf at element 3"),
     list(quote(repair_min_size(c(1, 2, 2^31), 2, 1)),
          "'labels' must hold whole numbers within the integer range (or NA), not 2147483648 at element 3"),
-    list(quote(repair_min_size(c("1", "2"), 2, 1)), "'labels' must be a numeric vector or matrix, not c(\"1\", \"2\")"),
-    list(quote(repair_min_size(c(TRUE, FALSE), 2, 1)), "'labels' must be a numeric vector or matrix, not c(TRUE, FALSE)"),
-    list(quote(repair_min_size(factor(1:3), 2, 1)),
-         "'labels' must be a numeric vector or matrix, not an object of class \"factor\""),
-    list(quote(repair_min_size(NULL, 2, 1)), "'labels' must be a numeric vector or matrix, not NULL"),
-    list(quote(repair_min_size(list(1, 2), 2, 1)), "'labels' must be a numeric vector or matrix, not a list"),
+    list(quote(repair_min_size(c("1", "2"), 2, 1)),
+         "'labels' must be a numeric vector, matrix or factor, not c(\"1\", \"2\")"),
+    list(quote(repair_min_size(c(TRUE, FALSE), 2, 1)),
+         "'labels' must be a numeric vector, matrix or factor, not c(TRUE, FALSE)"),
+    list(quote(repair_min_size(as.Date("2024-01-01"), 2, 1)),
+         "'labels' must be a numeric vector, matrix or factor, not an object of class \"Date\""),
+    list(quote(repair_min_size(NULL, 2, 1)), "'labels' must be a numeric vector, matrix or factor, not NULL"),
+    list(quote(repair_min_size(list(1, 2), 2, 1)), "'labels' must be a numeric vector, matrix or factor, not a list"),
+    list(quote(repair_min_size(factor(c("a", "b")), 3, 1)),
+         "'n_clusters' must be at most nlevels(labels) = 2 for a factor, not 3"),
+    list(quote(repair_min_size(factor(character(0)), min_size = 1)), "'n_clusters' must be >= 1, not 0"),
+    list(quote(repair_min_size(c(1, 2), min_size = 1)),
+         "'n_clusters' is missing; it may be left out only when 'labels' is a factor"),
+    list(quote(repair_min_size(factor(c("a", "a", "b")), min_size = 2)),
+         "'labels' holds 3 labels in 1..n_clusters, fewer than n_clusters * min_size = 4"),
     list(quote(repair_min_size(array(1, c(2, 2, 2)), 2, 1)),
          "'labels' must be a vector or a matrix, not an array of 3 dimensions"),
     list(quote(repair_min_size(c(1, 2), 0, 1)), "'n_clusters' must be >= 1, not 0"),
     list(quote(repair_min_size(c(1, 2), 2, NA)), "'min_size' must be a single whole number, not NA"),
     list(quote(repair_min_size(c(1, 2), 2, -3)), "'min_size' must be >= 0, not -3"),
-    list(quote(repair_min_size(c(1, 2), 2, 1, rng = "r")), "'rng' must be \"R\" or \"C\", not \"r\""),
+    list(quote(repair_min_size(c(1, 2), 2, 1, rng = "r")), "'rng' must be \"R\", \"fast\" or \"rand\", not \"r\""),
     list(quote(repair_min_size(c(1, 1, 3, NA, 0), 2, 2)),
          "'labels' holds 2 labels in 1..n_clusters, fewer than n_clusters * min_size = 4"),
     list(quote(repair_min_size(integer(0), 1, 1)),
@@ -304,31 +399,45 @@ r_function_cases <- function() {
     list(quote(random_partitions(2147483647, 2147483647)),
          "'n_clusters' must be at most 2147483646, not 2147483647"),
     list(quote(random_partitions(46341, 2, 46341)), "must be at most 2147483647, not 2147488281"),
+    list(quote(cluster_sizes(c("1", "2"), 2)), "'x' must be a numeric vector, matrix or factor, not c(\"1\", \"2\")"),
+    list(quote(cluster_sizes(list(1, 2), 2)), "'x' must be a numeric vector, matrix or factor, not a list"),
+    list(quote(cluster_sizes(c(1, 2.5), 2)),
+         "'x' must hold whole numbers within the integer range (or NA), not 2.5 at element 2"),
+    list(quote(cluster_sizes(array(1, c(2, 2, 2)), 2)), "'x' must be a vector or a matrix, not an array of 3 dimensions"),
+    list(quote(cluster_sizes(c(1, 2))), "'n_clusters' is missing; it may be left out only when 'x' is a factor"),
+    list(quote(cluster_sizes(factor(character(0)))), "'n_clusters' must be >= 1, not 0"),
     list(quote(repair_min_size(c(1, 2), 2147483647, 1)),
          "'labels' holds 2 labels in 1..n_clusters, fewer than n_clusters * min_size = 2147483647")
   )
-  # Every scalar argument with every kind of bad value.
-  bad_values <- list(NULL, "5", list(5), TRUE, numeric(0), c(5, 6), c(5, 6, 7), NA, NaN, Inf, -Inf, 5.5)
-  args <- list(
-    random_partitions = list(n_items = 10, n_clusters = 2, n_partitions = 1, min_size = 0),
-    repair_min_size = list(labels = c(1, 1, 2, 2), n_clusters = 2, min_size = 1)
+  # Every scalar argument with every kind of bad value, and how the message
+  # shows that value.
+  bad_values <- list(
+    list(NULL, "NULL"), list("5", "\"5\""), list(list(5), "a list"), list(TRUE, "TRUE"),
+    list(numeric(0), "double(0)"), list(c(5, 6), "c(5, 6)"), list(c(5, 6, 7), "c(5, 6, 7)"),
+    list(NA, "NA"), list(NaN, "NaN"), list(Inf, "Inf"), list(-Inf, "-Inf"), list(5.5, "5.5"),
+    list(1:4, "an integer vector of length 4"), list(factor("a"), "an object of class \"factor\"")
   )
+  args <- list(
+    random_partitions = list(n_items = 10, n_clusters = 2, n_partitions = 1, min_size = 0, threads = 1),
+    repair_min_size = list(labels = c(1, 1, 2, 2), n_clusters = 2, min_size = 1, threads = 1),
+    cluster_sizes = list(x = c(1, 1, 2, 2), n_clusters = 2)
+  )
+  lowest <- c(n_items = 0, n_clusters = 1, n_partitions = 0, min_size = 0, threads = 1)
   for (fun in names(args)) {
-    for (arg in setdiff(names(args[[fun]]), "labels")) {
-      for (v in bad_values) {
+    for (arg in setdiff(names(args[[fun]]), c("labels", "x"))) {
+      with_value <- function(v) {
         good <- args[[fun]]
         good[arg] <- list(v)
-        rows[[length(rows) + 1]] <- list(as.call(c(as.name(fun), good)),
-                                         sprintf("'%s' must be a single whole number, not %s", arg, show_v(v)))
+        as.call(c(as.name(fun), good))
       }
-      lowest <- if (arg == "n_clusters") 1 else 0
-      good <- args[[fun]]
-      good[[arg]] <- 2147483648
-      rows[[length(rows) + 1]] <- list(as.call(c(as.name(fun), good)),
+      for (v in bad_values) {
+        rows[[length(rows) + 1]] <- list(with_value(v[[1]]),
+                                         sprintf("'%s' must be a single whole number, not %s", arg, v[[2]]))
+      }
+      rows[[length(rows) + 1]] <- list(with_value(2147483648),
                                        sprintf("'%s' must be at most 2147483647, not 2147483648", arg))
-      good[[arg]] <- -2147483649
-      rows[[length(rows) + 1]] <- list(as.call(c(as.name(fun), good)),
-                                       sprintf("'%s' must be >= %d, not -2147483649", arg, lowest))
+      rows[[length(rows) + 1]] <- list(with_value(-2147483649),
+                                       sprintf("'%s' must be >= %d, not -2147483649", arg, lowest[[arg]]))
     }
   }
   odd <- c(NA, NaN, 2147483647, -2147483647, 0, 1, 1, 1, 1)
@@ -336,9 +445,9 @@ r_function_cases <- function() {
   c(error_rows(rows, env), list(
     bad_case("14 clusters", function() random_partitions(40, 14, 3, 2),
              ok = function(x) partitions_ok(40, 14, 3, 2)(as.vector(x))),
-    bad_case("14 clusters, C generator", function() random_partitions(40, 14, 3, 2, rng = "C"),
+    bad_case("14 clusters, rand generator", function() random_partitions(40, 14, 3, 2, rng = "rand"),
              ok = function(x) partitions_ok(40, 14, 3, 2)(as.vector(x))),
-    bad_case("n = k - 1 with 30 clusters", function() random_partitions(29, 30, 2),
+    bad_case("n = k - 1 with 30 clusters", function() suppressWarnings(random_partitions(29, 30, 2)),
              ok = function(x) partitions_ok(29, 30, 2)(as.vector(x))),
     bad_case("integer arguments", function() random_partitions(6L, 3L, 2L, 1L),
              ok = function(x) identical(dim(x), c(6L, 2L)) && partitions_ok(6, 3, 2, 1)(as.vector(x))),
@@ -346,19 +455,108 @@ r_function_cases <- function() {
              ok = function(x) identical(dim(x), c(4L, 0L))),
     bad_case("labels NA, NaN, huge and 0 stay", function() repair_min_size(odd, 2, 2),
              ok = repaired_ok(odd_int, 9, 2, 2)),
-    bad_case("labels NA, NaN, huge and 0 stay, C generator", function() repair_min_size(odd, 2, 2, rng = "C"),
+    bad_case("labels NA, NaN, huge and 0 stay, rand generator", function() repair_min_size(odd, 2, 2, rng = "rand"),
              ok = repaired_ok(odd_int, 9, 2, 2)),
     bad_case("labels of length 0 without min_size", function() repair_min_size(integer(0), 3, 0),
              ok = unchanged(integer(0))),
     bad_case("labels of length 1", function() repair_min_size(1L, 1, 1), ok = unchanged(1L)),
     bad_case("labels of length 2", function() repair_min_size(c(1, 1), 2, 1),
              ok = repaired_ok(c(1L, 1L), 2, 2, 1)),
-    bad_case("labels of length 3, C generator", function() repair_min_size(c(1, 1, 1), 3, 1, rng = "C"),
+    bad_case("labels of length 3, rand generator", function() repair_min_size(c(1, 1, 1), 3, 1, rng = "rand"),
              ok = function(x) identical(sort(x), 1:3)),
     bad_case("n_clusters 2^31 - 1 without min_size", function() repair_min_size(c(1, 5, 1), 2147483647, 0),
-             ok = unchanged(c(1L, 5L, 1L)))
+             ok = unchanged(c(1L, 5L, 1L))),
+    bad_case("sizes of NA, NaN, huge and 0", function() cluster_sizes(odd, 2),
+             ok = function(x) identical(x, matrix(c(4L, 0L), 2))),
+    bad_case("sizes of no labels", function() cluster_sizes(integer(0), 3),
+             ok = function(x) identical(x, matrix(0L, 3, 1))),
+    bad_case("sizes of no partitions", function() cluster_sizes(matrix(1L, 4, 0), 3),
+             ok = function(x) identical(x, matrix(0L, 3, 0))),
+    bad_case("sizes of empty partitions", function() cluster_sizes(matrix(1L, 0, 3), 2),
+             ok = function(x) identical(x, matrix(0L, 2, 3))),
+    bad_case("sizes with 2^31 - 1 clusters asked of no partitions",
+             function() cluster_sizes(matrix(1L, 2, 0), 2147483647),
+             ok = function(x) identical(dim(x), c(2147483647L, 0L)))
   ))
 }
 
-# show_value() of the package, for the messages the table expects.
-show_v <- function(x) getFromNamespace("show_value", "varnokel")(x)
+# .Call("cluster_sizes_native", x, par): x must be an integer vector of
+# n_items * n_partitions labels.
+raw_cluster_sizes_cases <- function() {
+  call <- function(x, par) .Call("cluster_sizes_native", x, par, PACKAGE = "varnokel")
+  cases <- list(
+    bad_case("double labels", function() call(c(1, 2), c(2, 2, 1, 0)),
+             error = "'labels' must be an integer vector, not double"),
+    bad_case("NULL labels", function() call(NULL, c(0, 2, 1, 0)),
+             error = "'labels' must be an integer vector, not NULL"),
+    bad_case("labels longer than the block", function() call(1:6, c(2, 2, 2, 0)),
+             error = "'labels' must hold n_items * n_partitions = 4 values, not 6"),
+    bad_case("par of length 2", function() call(1:2, c(2, 2)),
+             error = "'par' must be a double vector of at least 4 elements, not double of length 2"),
+    bad_case("n_clusters 0", function() call(1:2, c(2, 0, 1, 0)), error = "'n_clusters' must be >= 1, not 0"),
+    bad_case("product beyond 32 bits", function() call(1:4, c(65536, 2, 65536, 0)),
+             error = "'n_items' * 'n_partitions' must be at most 2147483647, not 4294967296"),
+    bad_case("min_size is ignored", function() call(c(1L, 3L, NA, 1L), c(2, 3, 2, NA)),
+             ok = function(x) identical(x, c(1L, 0L, 1L, 1L, 0L, 0L))),
+    bad_case("labels at the integer limits count for no cluster",
+             function() call(c(.Machine$integer.max, -.Machine$integer.max, NA, 0L, 3L), c(5, 3, 1, 0)),
+             ok = function(x) identical(x, c(0L, 0L, 1L)))
+  )
+  c(cases, par_special_cases(function(par) call(1:4, par), c(4, 2, 1, 0),
+                             function(x) identical(x, c(1L, 1L))))
+}
+
+# .Call("fast_partitions", par, method, threads) and .Call("fast_repair",
+# labels, par, threads): par and labels as for the other entries, and the
+# method and thread count, which the C side checks again.
+raw_fast_cases <- function() {
+  gen <- function(par, method = 0L, threads = 1L) {
+    .Call("fast_partitions", par, method, threads, PACKAGE = "varnokel")
+  }
+  fix <- function(labels, par, threads = 1L) .Call("fast_repair", labels, par, threads, PACKAGE = "varnokel")
+  range_msg <- function(name, lo, hi, shown) sprintf("'%s' must be a whole number from %d to %s, not %s", name, lo, hi, shown)
+  single_msg <- function(name, shown) sprintf("'%s' must be a single whole number, not %s", name, shown)
+  bad_threads <- list(
+    list("NA", NA_integer_, range_msg("threads", 1, "2147483647", "NA")),
+    list("NA_real_", NA_real_, range_msg("threads", 1, "2147483647", "NA")),
+    list("NaN", NaN, range_msg("threads", 1, "2147483647", "NaN")),
+    list("0", 0L, range_msg("threads", 1, "2147483647", "0")),
+    list("-3", -3, range_msg("threads", 1, "2147483647", "-3")),
+    list("2.5", 2.5, range_msg("threads", 1, "2147483647", "2.5")),
+    list("1e10", 1e10, range_msg("threads", 1, "2147483647", "10000000000")),
+    list("Inf", Inf, range_msg("threads", 1, "2147483647", "Inf")),
+    list("\"2\"", "2", single_msg("threads", "character of length 1")),
+    list("TRUE", TRUE, single_msg("threads", "logical of length 1")),
+    list("NULL", NULL, single_msg("threads", "NULL of length 0")),
+    list("c(1, 2)", c(1L, 2L), single_msg("threads", "integer of length 2"))
+  )
+  labels <- c(1L, 1L, 1L, 2L)
+  cases <- list()
+  for (b in bad_threads) {
+    cases[[length(cases) + 1]] <- local({
+      v <- b[[2]]
+      bad_case(paste("fast_partitions threads", b[[1]]), function() gen(c(6, 3, 2, 1), 0L, v), error = b[[3]])
+    })
+    cases[[length(cases) + 1]] <- local({
+      v <- b[[2]]
+      bad_case(paste("fast_repair threads", b[[1]]), function() fix(labels, c(4, 2, 1, 1), v), error = b[[3]])
+    })
+  }
+  c(cases, list(
+    bad_case("method 2", function() gen(c(6, 3, 2, 1), 2L), error = range_msg("method", 0, "1", "2")),
+    bad_case("method NA", function() gen(c(6, 3, 2, 1), NA_integer_), error = range_msg("method", 0, "1", "NA")),
+    bad_case("method \"complete\"", function() gen(c(6, 3, 2, 1), "complete"),
+             error = single_msg("method", "character of length 1")),
+    bad_case("threads as a double", function() gen(c(6, 3, 2, 1), 0L, 2), ok = partitions_ok(6, 3, 2, 1)),
+    bad_case("more threads than partitions", function() gen(c(40, 14, 3, 2), 0L, 1000L),
+             ok = partitions_ok(40, 14, 3, 2)),
+    bad_case("largest thread count", function() gen(c(6, 3, 2, 1), 0L, .Machine$integer.max),
+             ok = partitions_ok(6, 3, 2, 1)),
+    bad_case("zero partitions, two threads", function() gen(c(10, 3, 0, 2), 0L, 2L),
+             ok = function(x) identical(x, integer(0))),
+    bad_case("repair with more threads than partitions", function() fix(rep(1L, 30), c(30, 14, 1, 2), 64L),
+             ok = repaired_ok(rep(1L, 30), 30, 14, 2))
+  ), raw_generate_cases(function(par) gen(par, 0L, 2L)),
+  raw_uniform_cases(function(par) gen(par, 1L, 2L)),
+  raw_r_repair_cases(function(labels, par) fix(labels, par, 2L)))
+}

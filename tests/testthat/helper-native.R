@@ -5,7 +5,7 @@ native_repair <- function(labels, par) {
 }
 
 # Cluster sizes of each partition (columns), labels 1..k.
-cluster_sizes <- function(labels, n, k) {
+tabulate_sizes <- function(labels, n, k) {
   apply(matrix(labels, nrow = n), 2, tabulate, nbins = k)
 }
 

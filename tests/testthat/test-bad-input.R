@@ -28,8 +28,21 @@ test_that("raw .Call generators: bad parameter vectors", {
   expect_cases(raw_generate_cases("random_partitions_R"))
 })
 
+test_that("raw .Call uniform method: bad parameter vectors", {
+  expect_cases(raw_uniform_cases("uniform_partitions_R"))
+  expect_cases(raw_uniform_cases("uniform_partitions_rand"))
+})
+
 test_that("raw .Call repair: bad labels and blocks", {
   expect_cases(raw_r_repair_cases())
+})
+
+test_that("raw .Call fast generator and repair: bad methods, thread counts and blocks", {
+  expect_cases(raw_fast_cases())
+})
+
+test_that("raw .Call cluster sizes: bad labels and blocks", {
+  expect_cases(raw_cluster_sizes_cases())
 })
 
 test_that("raw .C repair: bad blocks and odd labels", {
@@ -38,6 +51,10 @@ test_that("raw .C repair: bad blocks and odd labels", {
 
 test_that("the table checks can fail", {
   expect_false(is.null(case_mismatch(bad_case("x", function() 1L, error = "boom"), 1L)))
+  plain <- simpleError("boom", call = quote(f(1)))
+  expect_false(is.null(case_mismatch(bad_case("x", NULL, error = "boom", class = "varnokel_error"), plain)))
+  expect_false(is.null(case_mismatch(bad_case("x", NULL, error = "boom", fun = "g"), plain)))
+  expect_null(case_mismatch(bad_case("x", NULL, error = "boom", fun = "f"), plain))
   expect_false(partitions_ok(4, 2, 1)(c(1L, 1L, 1L, 1L)))
   expect_false(repaired_ok(c(0L, 1L, 1L), 3, 2, 1)(c(2L, 1L, 2L)))
 })

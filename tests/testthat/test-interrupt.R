@@ -52,11 +52,16 @@ test_that("every kind of long call stops midway on a time limit", {
   local_rng_restore()
   calls <- list(
     "long prefix" = function(size) random_partitions(size, 10, 1),
-    "completion stages, n = k - 1" = function(size) random_partitions(size, size + 1, 1),
-    "completion stages, C generator" = function(size) random_partitions(size, size + 1, 1, rng = "C"),
+    # n = k - 1 warns that label k stays empty.
+    "completion stages, n = k - 1" = function(size) suppressWarnings(random_partitions(size, size + 1, 1)),
+    "completion stages, rand generator" =
+      function(size) suppressWarnings(random_partitions(size, size + 1, 1, rng = "rand")),
     "repair of one big cluster" = function(size) repair_min_size(rep(1L, size), 2, size / 2),
-    "repair of one big cluster, C generator" =
-      function(size) repair_min_size(rep(1L, size), 2, size / 2, rng = "C")
+    "repair of one big cluster, rand generator" =
+      function(size) repair_min_size(rep(1L, size), 2, size / 2, rng = "rand"),
+    "uniform: shuffle" = function(size) random_partitions(size, 3, 1, method = "uniform"),
+    "uniform: clusters of 3 items, rand generator" =
+      function(size) random_partitions(size, floor(size / 3), 1, method = "uniform", rng = "rand")
   )
   for (name in names(calls)) {
     expect_stops_midway(calls[[name]])
@@ -101,7 +106,7 @@ test_that("a time limit stops a long repair and leaves its input alone", {
 })
 
 test_that("the C-generator path can be stopped too", {
-  got <- stop_by_time_limit(function(size) random_partitions(size, 13, 1, rng = "C"))
+  got <- stop_by_time_limit(function(size) random_partitions(size, 13, 1, rng = "rand"))
   expect_time_limit_error(got)
   expect_r_usable()
 })
@@ -110,7 +115,7 @@ test_that("the .C repair (rng = \"C\") can be stopped too", {
   kept <- NULL
   got <- stop_by_time_limit(function(size) {
     kept <<- rep(1L, size)
-    repair_min_size(kept, 2, size / 2, rng = "C")
+    repair_min_size(kept, 2, size / 2, rng = "rand")
   }, sizes = 2^(20:27))
   expect_time_limit_error(got)
   expect_identical(kept, rep(1L, got$size))
@@ -146,4 +151,48 @@ test_that("Ctrl-C (SIGINT) stops a long call as an interrupt condition", {
   expect_lt(secs, 20)
   expect_false(identical(rng_state(), before))
   expect_r_usable()
+})
+
+# The fast generator on two threads: the main thread polls R while the
+# workers run, stops them and joins them. Each call draws its key (4 draws)
+# first, so R's stream stands 4 draws further per call, interrupted or not.
+# The repair of one big cluster per partition makes the calls long.
+fast_long_repair <- function(size) fast_fix(rep(1L, size), size / 8, 2, 8, size / 16, threads = 2L)
+
+test_that("a time limit stops a threaded fast call; R's stream moved 4 draws per call", {
+  local_rng_restore()
+  set.seed(6)
+  reference <- runif(4 * 8 + 1)
+  set.seed(6)
+  sizes <- 2^(20:27)
+  got <- stop_by_time_limit(fast_long_repair, sizes = sizes)
+  expect_time_limit_error(got)
+  calls <- which(sizes == got$size)
+  expect_identical(runif(1), reference[4 * calls + 1])
+  expect_r_usable()
+})
+
+test_that("Ctrl-C (SIGINT) stops a threaded fast call as an interrupt condition", {
+  skip_on_os("windows")
+  parent <- Sys.getpid()
+  for (size in 2^(22:28)) {
+    child <- parallel::mcparallel({
+      Sys.sleep(0.3)
+      tools::pskill(parent, tools::SIGINT)
+    })
+    started <- proc.time()[["elapsed"]]
+    got <- tryCatch({
+      fast_long_repair(size)
+      "finished"
+    }, interrupt = function(cnd) "interrupt")
+    secs <- proc.time()[["elapsed"]] - started
+    if (identical(got, "finished")) {
+      tryCatch(Sys.sleep(5), interrupt = function(cnd) NULL)
+    }
+    parallel::mccollect(child, wait = TRUE)
+    if (identical(got, "interrupt")) break
+  }
+  expect_identical(got, "interrupt")
+  expect_lt(secs, 20)
+  expect_true(partitions_ok(30, 5, 40, 3)(fast_generate(30, 5, 40, 3, threads = 2L)))
 })

@@ -13,7 +13,7 @@ test_that("generated partitions have the promised properties", {
     expect_type(x, "integer")
     expect_length(x, p[1] * p[3])
     expect_true(all(x >= 1 & x <= p[2]), label = case$label)
-    sizes <- cluster_sizes(x, p[1], p[2])
+    sizes <- tabulate_sizes(x, p[1], p[2])
     expect_true(all(sizes >= max(1, p[4])), label = case$label)
   }
 })
@@ -47,9 +47,21 @@ test_that("two calls within one calendar second return equal vectors", {
   expect_identical(pair[[1]], pair[[2]])
 })
 
+test_that("every call seeds rand() anew: calls in different seconds differ", {
+  # 2000 labels of 13 clusters: two seeds agree on them by chance with
+  # probability about 13^-1988.
+  par <- c(2000, 13, 1, 0)
+  a <- native_generate(par)
+  seeded_by <- floor(as.numeric(Sys.time()))  # a's seed is this second or an earlier one
+  while (floor(as.numeric(Sys.time())) <= seeded_by) Sys.sleep(0.02)
+  Sys.sleep(0.05)  # time() may read a coarser clock that trails by a few milliseconds
+  b <- native_generate(par)
+  expect_false(identical(a, b))
+})
+
 test_that("many clusters complete every label", {
   x <- native_generate(c(30000, 30000, 1, 0))
   expect_setequal(x, 1:30000)
   y <- native_generate(c(2000, 100, 3, 15))
-  expect_true(all(cluster_sizes(y, 2000, 100) >= 15))
+  expect_true(all(tabulate_sizes(y, 2000, 100) >= 15))
 })

@@ -25,11 +25,11 @@ test_that("values outside 1..k stay where they are", {
   out <- native_repair(labels, c(6, 2, 2, 2))
   keep <- !(labels %in% 1:2)
   expect_identical(out[keep], labels[keep])
-  expect_equal(cluster_sizes(replace(out, keep, 0L), 6, 2), matrix(c(2, 2, 2, 2), 2))
+  expect_equal(tabulate_sizes(replace(out, keep, 0L), 6, 2), matrix(c(2, 2, 2, 2), 2))
 })
 
 test_that("repair over many partitions reaches the minimum everywhere", {
   labels <- rep(c(rep(1L, 20), 2L, 3L), 50)
   out <- native_repair(labels, c(22, 3, 50, 5))
-  expect_true(all(cluster_sizes(out, 22, 3) >= 5))
+  expect_true(all(tabulate_sizes(out, 22, 3) >= 5))
 })

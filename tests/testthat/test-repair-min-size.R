@@ -16,7 +16,7 @@ test_that("a repair draws from R's generator: one move, exactly as sample.int pr
 test_that("user vectors: attributes kept, input untouched, outsiders stay put", {
   local_rng_restore()
   set.seed(3)
-  for (rng in c("R", "C")) {
+  for (rng in c("R", "rand")) {
     x <- c(a = 1, b = 1, c = 0, d = 1, e = NA, f = 1, g = 9, h = 1, i = 1)
     attr(x, "note") <- "kept"
     copy <- x
@@ -40,7 +40,7 @@ test_that("user matrices: every column repaired on its own, dimnames kept", {
   set.seed(8)
   m <- matrix(c(rep(1, 10), rep(2, 10), rep(c(1, 2, 3), c(8, 1, 1)), rep(3, 10)), nrow = 10,
               dimnames = list(NULL, c("p1", "p2", "p3", "p4")))
-  for (rng in c("R", "C")) {
+  for (rng in c("R", "rand")) {
     out <- repair_min_size(m, 3, 3, rng = rng)
     expect_true(is.integer(out) && is.matrix(out))
     expect_identical(dimnames(out), dimnames(m))

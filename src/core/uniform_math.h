@@ -1,0 +1,88 @@
+// Small numerical pieces of the uniform method: log-factorials without a
+// global state (std::lgamma may write signgam, a data race between threads)
+// and the Poisson law conditioned on >= t that two size samplers build on.
+#ifndef VARNOKEL_CORE_UNIFORM_MATH_H
+#define VARNOKEL_CORE_UNIFORM_MATH_H
+
+#include <cmath>
+#include <cstdint>
+
+namespace varnokel {
+namespace uniform_detail {
+
+// log(x!) for x >= 0: summed logs below 64, else the Stirling series to the
+// x^-5 term, whose first omitted term is below 1.5e-16 there.
+inline double log_factorial(int64_t x) {
+    if (x < 64) {
+        double s = 0;
+        for (int64_t i = 2; i <= x; ++i) s += std::log(static_cast<double>(i));
+        return s;
+    }
+    const double v = static_cast<double>(x) + 1.0;  // log Gamma(v)
+    const double r = 1.0 / v, r2 = r * r;
+    return (v - 0.5) * std::log(v) - v + 0.91893853320467274178 +
+           r * (1.0 / 12 - r2 * (1.0 / 360 - r2 * (1.0 / 1260)));
+}
+
+// Terms smaller than this times the largest are left out of the truncated
+// Poisson tables: their total is below 1e-17.
+constexpr double kNegligible = 0x1p-64;
+
+// Calls f(x, w) for the values x >= t of Poisson(lambda) conditioned on >= t
+// whose weight w, relative to the largest (w = 1 at the mode), is at least
+// kNegligible: upward from the mode, then downward.
+template <class F>
+void for_each_poisson_weight(double lambda, int64_t t, F f) {
+    int64_t mode = static_cast<int64_t>(lambda);
+    if (mode < t) mode = t;
+    double w = 1;
+    for (int64_t x = mode; w >= kNegligible; ++x) {
+        if (x > mode) w *= lambda / static_cast<double>(x);
+        if (w >= kNegligible) f(x, w);
+    }
+    w = 1;
+    for (int64_t x = mode - 1; x >= t; --x) {
+        w *= static_cast<double>(x + 1) / lambda;
+        if (w < kNegligible) break;
+        f(x, w);
+    }
+}
+
+inline double truncated_poisson_mean(double lambda, int64_t t) {
+    double w = 0, wx = 0;
+    for_each_poisson_weight(lambda, t, [&](int64_t x, double v) {
+        w += v;
+        wx += v * static_cast<double>(x);
+    });
+    return wx / w;
+}
+
+// The lambda whose Poisson law conditioned on >= t has mean mu > t, by
+// bisection on log(lambda). Any lambda gives an exact sampler; this one makes
+// the conditioning on the sum cheapest, so a few digits suffice.
+inline double lambda_for_mean(double mu, int64_t t) {
+    double lo = std::log(1e-12), hi = std::log(mu);
+    for (int i = 0; i < 50; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        if (truncated_poisson_mean(std::exp(mid), t) < mu) lo = mid;
+        else hi = mid;
+    }
+    return std::exp(0.5 * (lo + hi));
+}
+
+// log P(X < t) for X ~ Poisson(mu), 1 <= t <= mu + 1: the terms x = t - 1,
+// t - 2, ... decrease, so the sum stops once they vanish.
+inline double log_poisson_below(double mu, int64_t t) {
+    const double top = static_cast<double>(t - 1) * std::log(mu) - mu - log_factorial(t - 1);
+    double s = 0, term = 1;
+    for (int64_t x = t - 1; x >= 0 && term > 1e-20; --x) {
+        s += term;
+        term *= static_cast<double>(x) / mu;
+    }
+    return top + std::log(s);
+}
+
+}  // namespace uniform_detail
+}  // namespace varnokel
+
+#endif

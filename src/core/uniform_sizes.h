@@ -1,0 +1,235 @@
+// The size samplers of the uniform method: each writes sizes[0 .. k - 1],
+// every size >= t, summing to n, with probability proportional to
+// prod 1/c_i! (uniform_plan.h). They draw src.unit(), uniform in (0, 1).
+//
+// Floating point: each sampler inverts or accepts with doubles, so every
+// probability it realises carries a relative rounding error near 1e-15
+// (1e-9 for the binomials' log-factorials when n reaches 10^6), and where a
+// sum of rounded terms falls short of u, the leftover mass (of that order)
+// goes to the last value searched. Each decision is also only as fine as
+// the unit() it compares with: 2^-32 for R's unif_rand, and no coarser for
+// a reused unit (table_sizes).
+#ifndef VARNOKEL_CORE_UNIFORM_SIZES_H
+#define VARNOKEL_CORE_UNIFORM_SIZES_H
+
+#include <cmath>
+#include <cstdint>
+#include "draw_source.h"
+#include "status.h"
+#include "uniform_math.h"
+#include "uniform_plan.h"
+
+namespace varnokel {
+namespace uniform_detail {
+
+// Excess d >= 0 of the first of c >= 2 clusters over t, when the c clusters
+// share t c + e items: inversion upward from d = 0. P(0) = first(e, c), and
+// P(d + 1) / P(d) = ratio(e - d, c - 1) / (t + d + 1), the ratio of the
+// weights of what the other c - 1 clusters then hold. On return *u holds
+// (u - P(< d)) / P(d), which is again uniform on (0, 1) and independent of d,
+// and *spent is multiplied by 1 / P(d), the factor by which its resolution
+// coarsened (infinity where it cannot be reused).
+inline int64_t table_excess(const UniformPlan& p, int64_t c, int64_t e, double* u,
+                            double* spent) {
+    const int64_t cols = p.cols;
+    const double* below = p.ratio + (c - 2) * cols;
+    const double* inv = p.inverse;
+    double prob = p.first[(c - 1) * cols + e];
+    int64_t d = 0;
+    if (prob > 0) {
+        double cum = prob;
+        while (cum < *u && d < e) {
+            prob *= below[e - d] * inv[d];
+            ++d;
+            cum += prob;
+        }
+        const double rest = (*u - (cum - prob)) / prob;
+        *u = rest;
+        *spent = rest > 0 && rest < 1 ? *spent / prob : INFINITY;
+        return d;
+    }
+    // P(0) below 2^-500 (prob holds its log): the same walk with the terms
+    // scaled by exp(-scale), rescaled before they could overflow.
+    double scale = prob, term = 1, cum = 1;
+    const double log_u = std::log(*u);
+    while (d < e && std::log(cum) + scale < log_u) {
+        term *= below[e - d] * inv[d];
+        ++d;
+        cum += term;
+        if (term > 0x1p500) {
+            term *= 0x1p-500;
+            cum *= 0x1p-500;
+            scale += 500 * 0.69314718055994530942;
+        }
+    }
+    *spent = INFINITY;
+    return d;
+}
+
+// Exact sequential draw: the first size from its law given the items and
+// clusters left, then the next, and so on; no draw once no excess is left.
+// A unit is reused (table_excess) while it keeps at least 32 random bits:
+// sources with kUnitBits = 52 then draw about one unit per 20 bits of
+// probability spent rather than one per cluster; 32-bit sources never reuse.
+// Writes sizes[0 .. count - 1] for count clusters that share count t + e
+// items.
+template <class Source>
+void table_sizes(const UniformPlan& p, int32_t* sizes, int64_t count, int64_t e, Source& src) {
+    constexpr int kSpare = detail::unit_bits<Source>::value - 32;
+    const double reuse_up_to = kSpare > 0 ? std::ldexp(1.0, kSpare) : 1.0;
+    double u = 0, spent = INFINITY;
+    for (int64_t c = count; c >= 2; --c) {
+        int64_t d = 0;
+        if (e > 0) {
+            if (!(spent <= reuse_up_to)) {
+                u = src.unit();
+                spent = 1;
+            }
+            d = table_excess(p, c, e, &u, &spent);
+        }
+        sizes[count - c] = static_cast<int32_t>(p.t + d);
+        e -= d;
+    }
+    sizes[count - 1] = static_cast<int32_t>(p.t + e);
+}
+
+// Binomial(trials, 1 / j), j >= 2: inversion over the values ordered by
+// distance from the mode (mode, mode + 1, mode - 1, ...), so that the search
+// takes O(sd) steps; the mode's probability from log-factorials.
+template <class Source>
+int64_t binomial_draw(int64_t trials, int64_t j, Source& src) {
+    const double p = 1.0 / static_cast<double>(j), odds = 1.0 / static_cast<double>(j - 1);
+    const int64_t mode = static_cast<int64_t>(static_cast<double>(trials + 1) * p);
+    const double at_mode = std::exp(
+        log_factorial(trials) - log_factorial(mode) - log_factorial(trials - mode) -
+        static_cast<double>(mode) * std::log(static_cast<double>(j)) +
+        static_cast<double>(trials - mode) * std::log1p(-p));
+    const double u = src.unit();
+    double cum = at_mode, up = at_mode, down = at_mode;
+    int64_t hi = mode, lo = mode;
+    while (cum < u) {
+        const bool can_up = hi < trials && up > 0, can_down = lo > 0 && down > 0;
+        if (!can_up && !can_down) return mode;  // rounding leftover
+        if (can_up) {
+            up *= static_cast<double>(trials - hi) / static_cast<double>(hi + 1) * odds;
+            ++hi;
+            cum += up;
+            if (cum >= u) return hi;
+        }
+        if (can_down) {
+            down *= static_cast<double>(lo) / (static_cast<double>(trials - lo + 1) * odds);
+            --lo;
+            cum += down;
+            if (cum >= u) return lo;
+        }
+    }
+    return mode;
+}
+
+// One try of multinomial sizes (n items, k equally likely clusters) as k - 1
+// binomials, c_i ~ Bin(items left, 1 / clusters left). Accepting only tries
+// with every c_i >= t leaves exactly the law prod 1/c_i! on them, as the
+// multinomial probability is n! k^-n / prod c_i!; a try is abandoned as soon
+// as it is bound to fail.
+template <class Source>
+bool multinomial_try(const UniformPlan& p, int32_t* sizes, Source& src) {
+    int64_t left = p.n;
+    for (int64_t i = 0; i + 1 < p.k; ++i) {
+        const int64_t j = p.k - i;
+        const int64_t c = binomial_draw(left, j, src);
+        if (c < p.t || left - c < (j - 1) * p.t) return false;
+        sizes[i] = static_cast<int32_t>(c);
+        left -= c;
+    }
+    sizes[p.k - 1] = static_cast<int32_t>(left);
+    return true;
+}
+
+// One value of Poisson(lambda) conditioned on >= t, by binary search in the
+// table (values of negligible weight are never drawn, uniform_math.h).
+template <class Source>
+int64_t truncated_poisson_draw(const UniformPlan& p, Source& src) {
+    const double u = src.unit();
+    int64_t lo = 0, hi = p.pois_len - 1;
+    while (lo < hi) {
+        const int64_t mid = (lo + hi) / 2;
+        if (p.cdf[mid] < u) lo = mid + 1;
+        else hi = mid;
+    }
+    return p.pois_low + lo;
+}
+
+// Weight of x >= t relative to the mode: from the table, or from
+// log-factorials outside it.
+inline double poisson_weight(const UniformPlan& p, int64_t x) {
+    const int64_t i = x - p.pois_low;
+    if (i >= 0 && i < p.pois_len) return p.weight[i];
+    return std::exp(static_cast<double>(x) * p.log_lambda - log_factorial(x) - p.log_mode_weight);
+}
+
+// One try of probabilistic divide-and-conquer: c_1..c_{k-j} independent
+// truncated Poisson(lambda), and the j = tail clusters left share the
+// remaining r items. With j = 1, c_k = r is kept with probability
+// w(c_k) / w(mode). The weights lambda^c / c! of the k sizes multiply to
+// lambda^n prod 1/c_i!, the same lambda^n for every size vector of sum n, so
+// the kept tries follow prod 1/c_i! exactly, whatever lambda is. With
+// j >= 2 the try is kept with probability P(S_j = r) / max, S_j a sum of j
+// such draws, and the tail then drawn exactly from the tables given r: the
+// product is again proportional to prod 1/c_i!. Tails whose weight is below
+// 2^-64 of the largest (beyond tail_excess) are rejected.
+template <class Source>
+bool pdc_try(const UniformPlan& p, int32_t* sizes, Source& src) {
+    int64_t left = p.n;
+    const int64_t free = p.k - p.tail;
+    for (int64_t i = 0; i < free; ++i) {
+        const int64_t c = truncated_poisson_draw(p, src);
+        left -= c;
+        if (left < int64_t{p.k - 1 - i} * p.t) return false;
+        sizes[i] = static_cast<int32_t>(c);
+    }
+    if (p.tail == 1) {
+        if (src.unit() >= poisson_weight(p, left)) return false;
+        sizes[p.k - 1] = static_cast<int32_t>(left);
+        return true;
+    }
+    const int64_t e = left - p.tail * p.t;
+    if (e > p.tail_excess || src.unit() >= p.accept[e]) return false;
+    table_sizes(p, sizes + free, p.tail, e, src);
+    return true;
+}
+
+}  // namespace uniform_detail
+
+// Writes sizes[0 .. k - 1] with the plan's sampler. Stopped when the source
+// asks to stop between tries.
+template <class Source>
+Status uniform_sizes(const UniformPlan& p, int32_t* sizes, Source& src, PollBudget& budget) {
+    using namespace uniform_detail;
+    switch (p.sampler) {
+    case SizeSampler::fixed:
+        if (p.k == 1) sizes[0] = p.n;
+        else
+            for (int32_t i = 0; i < p.k; ++i) sizes[i] = p.t;
+        return Status::done;
+    case SizeSampler::table:
+        table_sizes(p, sizes, p.k, p.excess, src);
+        return budget.spend(src, int64_t{p.k} + p.excess) ? Status::done : Status::stopped;
+    case SizeSampler::multinomial:
+        for (;;) {
+            const bool kept = multinomial_try(p, sizes, src);
+            if (!budget.spend(src, p.k)) return Status::stopped;
+            if (kept) return Status::done;
+        }
+    case SizeSampler::pdc:
+        for (;;) {
+            const bool kept = pdc_try(p, sizes, src);
+            if (!budget.spend(src, p.k)) return Status::stopped;
+            if (kept) return Status::done;
+        }
+    }
+    return Status::refused;
+}
+
+}  // namespace varnokel
+
+#endif

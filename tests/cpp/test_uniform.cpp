@@ -1,0 +1,293 @@
+// The uniform method's core: exact labels under scripted draws, the law of
+// the size vector for every sampler against the exact law, the choice of
+// sampler, the deep-tail path of the table, and stopping.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <vector>
+#include "c_rand_source.h"
+#include "core/uniform_partition.h"
+#include "scripted_source.h"
+
+namespace {
+
+using varnokel::SizeSampler;
+using varnokel::Status;
+
+struct Built {
+    std::vector<double> memory;
+    varnokel::UniformPlan plan;
+};
+
+template <class Source>
+Built build(const varnokel_params& par, SizeSampler sampler, Source& src) {
+    Built b;
+    const varnokel::UniformChoice ch = varnokel::uniform_choice_with(par, sampler);
+    b.memory.resize(static_cast<size_t>(ch.cells) + 1);
+    varnokel::PollBudget budget;
+    EXPECT_EQ(varnokel::build_uniform_plan(&b.plan, par, ch, b.memory.data(), src, budget),
+              Status::done);
+    return b;
+}
+
+TEST(Uniform, ScriptedDrawsGiveExactLabels) {
+    // n 4, k 2: sizes (1,3), (2,2), (3,1) with probabilities 2/7, 3/7, 2/7.
+    // u = (2^30 + 0.5) / 2^31 lies in the middle one; then the shuffle draws
+    // below(4 * 3) for the steps i = 3, 2 (j = x mod 4, x div 4) and below(2)
+    // for i = 1, each 0: [1,1,2,2] -> [2,1,2,1] -> [2,1,2,1] -> [1,2,2,1].
+    const varnokel_params par{4, 2, 1, 0};
+    ScriptedSource src({1 << 30, 0, 0, 0});
+    Built b = build(par, SizeSampler::table, src);
+    std::vector<int32_t> labels(4, -1), scratch(2);
+    varnokel::PollBudget budget;
+    ASSERT_EQ(varnokel::uniform_partition(labels.data(), b.plan, src, scratch.data(), budget),
+              Status::done);
+    EXPECT_EQ(labels, (std::vector<int32_t>{1, 2, 2, 1}));
+    EXPECT_EQ(src.moduli, (std::vector<int32_t>{0, 12, 2}));
+    EXPECT_EQ(src.overruns, 0u);
+    // u just below 2/7 gives sizes (1, 3); x = 3 swaps 3 with 3 and 2 with 0.
+    ScriptedSource low({static_cast<int32_t>(2.0 / 7 * 2147483648.0) - 1, 3, 2, 1});
+    ASSERT_EQ(varnokel::uniform_partition(labels.data(), b.plan, low, scratch.data(), budget),
+              Status::done);
+    EXPECT_EQ(labels, (std::vector<int32_t>{2, 2, 1, 2}));
+    // PDC for the same block: a unit near 1 draws the largest c_1 of the
+    // table, which leaves c_2 < 1 (rejected at once); then c_1 = 1, and a
+    // unit near 0 keeps c_2 = 3. Shuffle draws 0: [1,2,2,2] -> [2,2,2,1].
+    ScriptedSource pdc({INT32_MAX, 0, 0, 0, 0, 0});
+    Built p = build(par, SizeSampler::pdc, pdc);
+    ASSERT_EQ(varnokel::uniform_partition(labels.data(), p.plan, pdc, scratch.data(), budget),
+              Status::done);
+    EXPECT_EQ(pdc.moduli, (std::vector<int32_t>{0, 0, 0, 12, 2}));
+    EXPECT_EQ(labels, (std::vector<int32_t>{2, 2, 2, 1}));
+    // Sizes fixed at t draw no unit, only the shuffle.
+    ScriptedSource none({0, 0, 0, 0, 0});
+    std::vector<int32_t> six(6), sizes(3);
+    EXPECT_EQ(varnokel::uniform_partitions(six.data(), {5, 3, 1, 2}, none, nullptr, sizes.data()),
+              Status::refused);
+    EXPECT_EQ(none.calls(), 0u);
+    ASSERT_EQ(varnokel::uniform_partitions(six.data(), {6, 3, 1, 2}, none, nullptr, sizes.data()),
+              Status::done);
+    EXPECT_EQ(none.moduli, (std::vector<int32_t>{30, 12, 2}));
+}
+
+// Exact probabilities of the size vectors of (n, k, t): prod 1/c_i!,
+// normalised, by enumeration.
+std::map<std::vector<int32_t>, double> size_law(int32_t n, int32_t k, int32_t t) {
+    std::map<std::vector<int32_t>, double> law;
+    std::vector<int32_t> c(k, t);
+    double total = 0;
+    std::function<void(int32_t, int32_t)> rec = [&](int32_t i, int32_t left) {
+        if (i == k - 1) {
+            if (left < t) return;
+            c[i] = left;
+            double w = 1;
+            for (int32_t x : c) w /= std::tgamma(x + 1.0);
+            law[c] = w;
+            total += w;
+            return;
+        }
+        for (int32_t x = t; x <= left - (k - 1 - i) * t; ++x) {
+            c[i] = x;
+            rec(i + 1, left - x);
+        }
+    };
+    rec(0, n);
+    for (auto& kv : law) kv.second /= total;
+    return law;
+}
+
+// Chi-square statistic of draws of sizes against law; invalid vectors make
+// it infinite. df = law.size() - 1.
+template <class Draw>
+double size_chi_square(const std::map<std::vector<int32_t>, double>& law, int draws, Draw draw) {
+    std::map<std::vector<int32_t>, int> seen;
+    for (int i = 0; i < draws; ++i) ++seen[draw()];
+    double stat = 0;
+    for (const auto& kv : seen)
+        if (!law.count(kv.first)) return INFINITY;
+    for (const auto& kv : law) {
+        const double e = kv.second * draws;
+        const double o = seen.count(kv.first) ? seen[kv.first] : 0;
+        stat += (o - e) * (o - e) / e;
+    }
+    return stat;
+}
+
+// Above df + 6 sqrt(2 df) + 10 a chi-square value has a probability far
+// below 1e-4 for the degrees of freedom here; the seeds are fixed.
+bool fits(double stat, size_t cells) {
+    const double df = static_cast<double>(cells) - 1;
+    return stat < df + 6 * std::sqrt(2 * df) + 10;
+}
+
+// The same stream, declaring 52-bit units, so that the table walk reuses them.
+struct Seeded52 : SeededSource {
+    static constexpr int kUnitBits = 52;
+    using SeededSource::SeededSource;
+};
+
+template <class Source>
+void expect_size_law(const varnokel_params& par, SizeSampler s) {
+    const int32_t t = std::max(par.min_size, 1);
+    const auto law = size_law(par.n_items, par.n_clusters, t);
+    SCOPED_TRACE(testing::Message() << "n " << par.n_items << " k " << par.n_clusters
+                                    << " sampler " << static_cast<int>(s));
+    Source src(99);
+    Built b = build(par, s, src);
+    std::vector<int32_t> sizes(par.n_clusters);
+    varnokel::PollBudget budget;
+    const int draws = 4000 * static_cast<int>(law.size());
+    const double stat = size_chi_square(law, draws, [&] {
+        EXPECT_EQ(varnokel::uniform_sizes(b.plan, sizes.data(), src, budget), Status::done);
+        return sizes;
+    });
+    EXPECT_TRUE(fits(stat, law.size())) << "chi-square " << stat;
+}
+
+TEST(Uniform, EverySamplerDrawsTheExactSizeLaw) {
+    const std::vector<varnokel_params> blocks = {{7, 3, 1, 1}, {8, 4, 1, 2}, {12, 3, 1, 2}, {9, 2, 1, 0}};
+    for (const varnokel_params& par : blocks) {
+        for (SizeSampler s : {SizeSampler::table, SizeSampler::multinomial, SizeSampler::pdc})
+            expect_size_law<SeededSource>(par, s);
+        expect_size_law<Seeded52>(par, SizeSampler::table);  // units reused
+    }
+    expect_size_law<Seeded52>({16, 6, 1, 2}, SizeSampler::table);
+    // PDC whose last two clusters come from the tables after acceptance,
+    // next to the plain one (k 3: the last cluster alone).
+    EXPECT_EQ(varnokel::uniform_choice_with({16, 6, 1, 2}, SizeSampler::pdc).tail, 2);
+    EXPECT_EQ(varnokel::uniform_choice_with({12, 3, 1, 2}, SizeSampler::pdc).tail, 1);
+    expect_size_law<SeededSource>({16, 6, 1, 2}, SizeSampler::pdc);
+    expect_size_law<Seeded52>({16, 6, 1, 2}, SizeSampler::pdc);
+    // Negative control: plain multinomial sizes (no rejection) fail.
+    const auto law = size_law(7, 3, 1);
+    SeededSource src(99);
+    Built b = build({7, 3, 1, 1}, SizeSampler::multinomial, src);
+    std::vector<int32_t> sizes(3);
+    const double stat = size_chi_square(law, 4000 * static_cast<int>(law.size()), [&] {
+        int64_t left = 7;
+        for (int j = 0; j < 2; ++j) {
+            sizes[j] = static_cast<int32_t>(varnokel::uniform_detail::binomial_draw(left, 3 - j, src));
+            left -= sizes[j];
+        }
+        sizes[2] = static_cast<int32_t>(left);
+        return sizes;
+    });
+    EXPECT_FALSE(fits(stat, law.size()));
+}
+
+TEST(Uniform, SamplerChoiceFollowsTheCosts) {
+    struct Case { varnokel_params par; SizeSampler want; };
+    const std::vector<Case> cases = {
+        {{10, 10, 1, 0}, SizeSampler::fixed},          // sizes all 1
+        {{50, 1, 3, 0}, SizeSampler::fixed},           // one cluster
+        {{20, 5, 50000, 2}, SizeSampler::table},       // small table, many partitions
+        {{100, 50, 10000, 1}, SizeSampler::table},     // rejection hopeless
+        {{300, 30, 1, 1}, SizeSampler::multinomial},   // one partition: no table
+        {{30000, 10000, 10, 1}, SizeSampler::pdc},     // table too large
+        {{1000000, 2, 2, 1}, SizeSampler::pdc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.par.n_items << " " << c.par.n_clusters << " "
+                                        << c.par.n_partitions << " " << c.par.min_size);
+        EXPECT_EQ(varnokel::choose_uniform_sampler(c.par).sampler, c.want);
+        EXPECT_LE(varnokel::uniform_plan_bytes(c.par), size_t{64} << 20);
+    }
+}
+
+TEST(Uniform, TableWalkHandlesFirstProbabilitiesBelowTheDoubleRange) {
+    // n 3000, k 2: P(first size = 1) is about 3000 / 2^3000, kept as a log;
+    // the first size is Binomial(3000, 1/2) (the truncation at 1 is far out).
+    const varnokel_params par{3000, 2, 1, 1};
+    SeededSource src(5);
+    Built b = build(par, SizeSampler::table, src);
+    EXPECT_LT(b.plan.first[3000 - 2 + (3000 - 2 + 1)], 0);  // row 2, excess 2998: a log
+    std::vector<int32_t> sizes(2);
+    varnokel::PollBudget budget;
+    double sum = 0, sq = 0;
+    const int draws = 20000;
+    for (int i = 0; i < draws; ++i) {
+        varnokel::uniform_sizes(b.plan, sizes.data(), src, budget);
+        ASSERT_EQ(sizes[0] + sizes[1], 3000);
+        sum += sizes[0];
+        sq += double(sizes[0]) * sizes[0];
+    }
+    const double mean = sum / draws, var = sq / draws - mean * mean;
+    EXPECT_NEAR(mean, 1500, 5 * std::sqrt(750.0 / draws));
+    EXPECT_NEAR(var, 750, 750 * 6 * std::sqrt(2.0 / draws));
+}
+
+struct StopAfter {
+    SeededSource inner{1};
+    int polls = 0, allowed;
+    explicit StopAfter(int n) : allowed(n) {}
+    int32_t below(int32_t m) { return inner.below(m); }
+    double unit() { return inner.unit(); }
+    bool keep_going() { return ++polls <= allowed; }
+};
+
+TEST(Uniform, StopsWhenTheSourceSaysSo) {
+    std::vector<int32_t> sizes(2000);
+    // Building a table of 4 million cells polls on the way.
+    const varnokel_params big{3000, 1000, 3, 1};
+    const varnokel::UniformChoice ch = varnokel::uniform_choice_with(big, SizeSampler::table);
+    std::vector<double> memory(static_cast<size_t>(ch.cells));
+    varnokel::UniformPlan plan;
+    varnokel::PollBudget budget;
+    StopAfter stop(0);
+    EXPECT_EQ(varnokel::build_uniform_plan(&plan, big, ch, memory.data(), stop, budget),
+              Status::stopped);
+    EXPECT_EQ(stop.polls, 1);
+    // A long shuffle stops at its first poll too.
+    const varnokel_params longer{1 << 20, 2, 1, 0};
+    std::vector<int32_t> many(1 << 20);
+    std::vector<double> plan2(varnokel::uniform_plan_bytes(longer) / 8 + 1);
+    StopAfter stop2(0);
+    EXPECT_EQ(varnokel::uniform_partitions(many.data(), longer, stop2, plan2.data(), sizes.data()),
+              Status::stopped);
+}
+
+// A partition's draws must not depend on where the polls of its call fall:
+// the threaded fast path starts a fresh budget for every run of partitions.
+// 200 partitions of 5000 labels under one budget cross several polls; drawn
+// again one by one, each with a fresh budget, they must come out the same.
+TEST(Uniform, ShuffleIgnoresThePollBudget) {
+    const varnokel_params par{5000, 7, 200, 2};
+    std::vector<int32_t> together(5000 * 200), alone(5000 * 200), scratch(7);
+    std::vector<double> memory(varnokel::uniform_plan_bytes(par) / 8 + 1);
+    SeededSource a(77), b(77);
+    ASSERT_EQ(varnokel::uniform_partitions(together.data(), par, a, memory.data(), scratch.data()),
+              Status::done);
+    varnokel::UniformPlan plan;
+    varnokel::PollBudget setup;
+    ASSERT_EQ(varnokel::build_uniform_plan(&plan, par, varnokel::choose_uniform_sampler(par),
+                                           memory.data(), b, setup),
+              Status::done);
+    for (int p = 0; p < 200; ++p) {
+        varnokel::PollBudget fresh;
+        ASSERT_EQ(varnokel::uniform_partition(alone.data() + p * 5000, plan, b, scratch.data(),
+                                              fresh),
+                  Status::done);
+    }
+    EXPECT_EQ(together, alone);
+}
+
+TEST(Uniform, RandSourceDrawsInRange) {
+    std::srand(3);
+    varnokel::CRandUniformSource src;
+    for (int i = 0; i < 100000; ++i) {
+        const double u = src.unit();
+        ASSERT_GT(u, 0.0);
+        ASSERT_LT(u, 1.0);
+        const int32_t m = 1 + i * 21473;
+        const int32_t v = src.below(m);
+        ASSERT_GE(v, 0);
+        ASSERT_LT(v, m);
+    }
+    // below(2^31 - 1) and below(1).
+    EXPECT_LT(src.below(INT32_MAX), INT32_MAX);
+    EXPECT_EQ(src.below(1), 0);
+}
+
+}  // namespace
