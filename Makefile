@@ -39,7 +39,7 @@ test-cpp: deps
 
 test-r: install
 	@bash scripts/ensure-deps.sh future.apply
-	@R_LIBS=$(LIB) $(RSCRIPT) scripts/run-r-tests.R
+	@NOT_CRAN=true R_LIBS=$(LIB) $(RSCRIPT) scripts/run-r-tests.R
 
 clean:
 	rm -rf $(BUILD) $(LIB) src/*.o src/*.so
@@ -122,15 +122,25 @@ SAN_OPTIONS  := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 VALGRIND     := valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
   --show-leak-kinds=definite --track-origins=yes --quiet
 
-.PHONY: sanitize sanitize-cpp sanitize-r valgrind
+.PHONY: sanitize sanitize-cpp sanitize-r sanitize-thread valgrind
 
-sanitize: sanitize-cpp sanitize-r
+sanitize: sanitize-cpp sanitize-r sanitize-thread
 
 sanitize-cpp: deps
 	cmake -S tests/cpp -B $(BUILD)/cpp-san -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" >/dev/null
 	cmake --build $(BUILD)/cpp-san -j $(JOBS)
 	$(SAN_OPTIONS) ctest --test-dir $(BUILD)/cpp-san --output-on-failure -j $(JOBS)
+
+# The threaded fast generator (thread runner, sources, core) under
+# ThreadSanitizer: the C++ tests that start threads.
+TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
+sanitize-thread: deps
+	cmake -S tests/cpp -B $(BUILD)/cpp-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)" >/dev/null
+	cmake --build $(BUILD)/cpp-tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:abort_on_error=1 ctest --test-dir $(BUILD)/cpp-tsan \
+	  --output-on-failure -j $(JOBS) -R '^FastThreads\.'
 
 # Installed without R's load test: loading needs the preloaded runtime.
 sanitize-r: deps
@@ -170,3 +180,4 @@ bench-r: install
 	bash scripts/ensure-deps.sh bench
 	R_LIBS=$(LIB) $(RSCRIPT) bench/bench.R bench/grid.csv $(BENCH_OUT)
 	R_LIBS=$(LIB) $(RSCRIPT) bench/uniform.R bench/grid.csv bench/uniform_grid.csv $(BENCH_OUT)
+	R_LIBS=$(LIB) $(RSCRIPT) bench/fast.R bench/grid.csv $(BENCH_OUT)

@@ -58,10 +58,10 @@
 #' [parallel::clusterSetRNGStream()] decide the result. R's generator is
 #' never reseeded.
 #'
-#' With `rng = "fast"` the draws come from a fast generator of the package
-#' whose key is drawn from R's generator, so [set.seed()] still makes the
-#' result reproducible; it is the only generator that can use more than one
-#' thread (`threads`).
+#' With `rng = "fast"` the draws come from the package's own generator (see
+#' *Fast generator and threads*), keyed from R's generator, so [set.seed()]
+#' still makes the result reproducible; it is the only generator that can
+#' use more than one thread.
 #'
 #' With `rng = "rand"` the draws come from the C library's `rand()`, seeded
 #' from the clock in whole seconds at the start of every call. Two calls
@@ -69,6 +69,30 @@
 #' workers started within the same second draw identical partitions.
 #' `set.seed()` has no effect on this generator. On Windows `rand()` only
 #' goes up to 32767.
+#'
+#' @section Fast generator and threads:
+#' With `rng = "fast"` every call first takes exactly four draws from R's
+#' generator (`unif_rand()`, as [runif()] draws them) and keeps 16 bits of
+#' each as a 64-bit key; R's stream moves on by those four draws and no
+#' more, also when the call is interrupted. So [set.seed()], [RNGkind()] and
+#' parallel streams such as [parallel::clusterSetRNGStream()] decide the
+#' result; `sample.kind` does not, as the four draws are plain uniforms.
+#' Partition p then draws from a stream of its own: xoshiro256** started
+#' from the Philox4x64-10 block of counter (0, p) under the key. Bounded
+#' draws are unbiased (Lemire's multiply-and-reject). A partition's labels
+#' therefore depend on the key and on p alone: not on `threads`, nor on
+#' `n_partitions` (the first columns of a longer call with the same seed
+#' are the columns of a shorter one). The draws differ from those of
+#' `rng = "R"`.
+#'
+#' `threads` partitions are drawn at the same time, on that many threads,
+#' each with scratch memory of its own of O(`n_items + n_clusters`); the
+#' result is identical for every value of `threads`. More threads than
+#' partitions or than cores is allowed and only adds idle threads. The
+#' calling thread waits and keeps watching for Ctrl-C and [setTimeLimit()],
+#' which stop every thread within a fraction of a second. Under CRAN's
+#' checks a package may use at most 2 threads, so examples and tests there
+#' should keep `threads <= 2`.
 #'
 #' @section Errors:
 #' Every argument is checked before anything is drawn, and a refused call
@@ -79,7 +103,10 @@
 #' "10", `NULL`, `c(4, 5)`, `NA` and `Inf` are not). `n_clusters` and
 #' `threads` must be at least 1, the others at least 0. `n_items` must be at
 #' least `n_clusters - 1`, and at least `n_clusters * min_size` when
-#' `min_size >= 1`. The result may hold at most 2,147,483,647 labels.
+#' `min_size >= 1`; with `method = "uniform"` at least
+#' `n_clusters * max(min_size, 1)`. `method` and `rng` must be exactly one of
+#' the names offered, and `threads` above 1 needs `rng = "fast"`. The result
+#' may hold at most 2,147,483,647 labels.
 #'
 #' Long calls can be stopped with Ctrl-C or a [setTimeLimit()]; R's
 #' generator state is saved even then.
@@ -96,7 +123,9 @@
 #' @param rng Which generator draws: `"R"` for R's own, `"fast"` for the
 #'   package's fast generator keyed from R's, `"rand"` for the C library's
 #'   `rand()` seeded from the clock.
-#' @param threads Number of threads; more than 1 needs `rng = "fast"`.
+#' @param threads Number of threads that draw partitions at the same time, a
+#'   whole number >= 1; above 1 needs `rng = "fast"`. It does not change the
+#'   result (see *Fast generator and threads* in [random_partitions()]).
 #' @return An integer matrix with `n_items` rows and `n_partitions` columns;
 #'   column p holds the labels of partition p.
 #' @seealso [repair_min_size()] to enforce a minimum size on labels of your

@@ -16,8 +16,12 @@
 #'
 #' With `rng = "R"` (the default) the draws come from R's generator, so
 #' [set.seed()] makes the result reproducible. With `rng = "fast"` they come
-#' from the package's fast generator, keyed from R's generator, so
-#' [set.seed()] makes that reproducible too, and `threads` can be above 1.
+#' from the package's fast generator, keyed by four draws of R's generator,
+#' so [set.seed()] makes that reproducible too; every partition (column)
+#' draws from a stream of its own, `threads` partitions are repaired at the
+#' same time, and the result does not depend on `threads` (see the section
+#' *Fast generator and threads* of [random_partitions()]; CRAN-style checks
+#' allow at most 2 threads).
 #' With `rng = "rand"` they come from the C library's `rand()`, which
 #' continues from wherever it stands (it is reseeded only by
 #' `random_partitions(rng = "rand")`); on Windows it picks only among the

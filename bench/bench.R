@@ -16,34 +16,8 @@ out_dir <- args[2]
 dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
 source(file.path(dirname(args[1]), "plain_r.R"))
 
-# The C floor, built from a copy so that no object file lands in the tree.
-floor_src <- file.path(out_dir, "c_floor.c")
-file.copy(file.path(dirname(args[1]), "c_floor.c"), floor_src, overwrite = TRUE)
-floor_so <- file.path(out_dir, paste0("c_floor", .Platform$dynlib.ext))
-status <- system2(file.path(R.home("bin"), "R"), c("CMD", "SHLIB", "-o", floor_so, floor_src),
-                  stdout = FALSE, stderr = FALSE)
-if (status != 0) stop("could not build ", floor_src)
-floor_dll <- dyn.load(floor_so)
-
-# Median seconds and bytes allocated (as bench::mark counts them) of each
-# expression in exprs, timed in `rounds` rounds of `iterations` calls whose
-# order alternates, so that drift of the machine hits all of them alike.
-time_together <- function(exprs, iterations, rounds = 3) {
-  times <- lapply(exprs, function(e) numeric(0))
-  for (round in seq_len(rounds)) {
-    order <- if (round %% 2 == 1) names(exprs) else rev(names(exprs))
-    for (name in order) {
-      m <- bench::mark(exprs[[name]](), iterations = iterations, check = FALSE,
-                       filter_gc = FALSE, memory = FALSE)
-      times[[name]] <- c(times[[name]], as.numeric(m$time[[1]]))
-    }
-  }
-  mem <- vapply(exprs, function(f) {
-    as.numeric(bench::mark(f(), iterations = 1, check = FALSE, filter_gc = FALSE)$mem_alloc)
-  }, numeric(1))
-  data.frame(what = names(exprs), median_s = vapply(times, median, numeric(1)),
-             mem_bytes = mem, calls = lengths(times), row.names = NULL)
-}
+source(file.path(dirname(args[1]), "timing.R"))
+floor_dll <- load_c_floor(dirname(args[1]), out_dir)
 
 measure_row <- function(group, n, k, r, s, plain = TRUE) {
   par <- as.double(c(n, k, r, s))

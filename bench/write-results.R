@@ -120,6 +120,8 @@ if (!length(misses)) misses <- "- none"
 script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
 notes <- readLines(file.path(script_dir, "notes.md"))
 source(file.path(script_dir, "uniform-results.R"))
+source(file.path(script_dir, "fast-results.R"))
+fast <- fast_section(cpp, file.path(dirname(args[2]), "fast_r.csv"))
 uniform <- uniform_section(file.path(dirname(args[1]), "uniform_cpp.csv"), file.path(dirname(args[2]), "uniform_r.csv"))
 machine <- sprintf("%s, %d cores; %s; %s", sub("^Model name:\\s*", "", grep("^Model name", system("lscpu", intern = TRUE), value = TRUE)[1]),
                    parallel::detectCores(), R.version.string,
@@ -159,6 +161,7 @@ writeLines(c(
   mem_table,
   "",
   uniform,
+  fast,
   "## Targets missed in this run",
   "",
   misses,

@@ -33,7 +33,9 @@ See the section Methods.}
 package's fast generator keyed from R's, \code{"rand"} for the C library's
 \code{rand()} seeded from the clock.}
 
-\item{threads}{Number of threads; more than 1 needs \code{rng = "fast"}.}
+\item{threads}{Number of threads that draw partitions at the same time, a
+whole number >= 1; above 1 needs \code{rng = "fast"}. It does not change the
+result (see \emph{Fast generator and threads} in \code{\link[=random_partitions]{random_partitions()}}).}
 }
 \value{
 An integer matrix with \code{n_items} rows and \code{n_partitions} columns;
@@ -101,10 +103,10 @@ including its \code{sample.kind}, and parallel streams such as
 \code{\link[parallel:clusterSetRNGStream]{parallel::clusterSetRNGStream()}} decide the result. R's generator is
 never reseeded.
 
-With \code{rng = "fast"} the draws come from a fast generator of the package
-whose key is drawn from R's generator, so \code{\link[=set.seed]{set.seed()}} still makes the
-result reproducible; it is the only generator that can use more than one
-thread (\code{threads}).
+With \code{rng = "fast"} the draws come from the package's own generator (see
+\emph{Fast generator and threads}), keyed from R's generator, so \code{\link[=set.seed]{set.seed()}}
+still makes the result reproducible; it is the only generator that can
+use more than one thread.
 
 With \code{rng = "rand"} the draws come from the C library's \code{rand()}, seeded
 from the clock in whole seconds at the start of every call. Two calls
@@ -112,6 +114,32 @@ within the same second therefore return equal partitions, and parallel
 workers started within the same second draw identical partitions.
 \code{set.seed()} has no effect on this generator. On Windows \code{rand()} only
 goes up to 32767.
+}
+
+\section{Fast generator and threads}{
+
+With \code{rng = "fast"} every call first takes exactly four draws from R's
+generator (\code{unif_rand()}, as \code{\link[=runif]{runif()}} draws them) and keeps 16 bits of
+each as a 64-bit key; R's stream moves on by those four draws and no
+more, also when the call is interrupted. So \code{\link[=set.seed]{set.seed()}}, \code{\link[=RNGkind]{RNGkind()}} and
+parallel streams such as \code{\link[parallel:clusterSetRNGStream]{parallel::clusterSetRNGStream()}} decide the
+result; \code{sample.kind} does not, as the four draws are plain uniforms.
+Partition p then draws from a stream of its own: xoshiro256** started
+from the Philox4x64-10 block of counter (0, p) under the key. Bounded
+draws are unbiased (Lemire's multiply-and-reject). A partition's labels
+therefore depend on the key and on p alone: not on \code{threads}, nor on
+\code{n_partitions} (the first columns of a longer call with the same seed
+are the columns of a shorter one). The draws differ from those of
+\code{rng = "R"}.
+
+\code{threads} partitions are drawn at the same time, on that many threads,
+each with scratch memory of its own of O(\code{n_items + n_clusters}); the
+result is identical for every value of \code{threads}. More threads than
+partitions or than cores is allowed and only adds idle threads. The
+calling thread waits and keeps watching for Ctrl-C and \code{\link[=setTimeLimit]{setTimeLimit()}},
+which stop every thread within a fraction of a second. Under CRAN's
+checks a package may use at most 2 threads, so examples and tests there
+should keep \code{threads <= 2}.
 }
 
 \section{Errors}{
@@ -124,7 +152,10 @@ show its value. \code{n_items}, \code{n_clusters}, \code{n_partitions}, \code{mi
 "10", \code{NULL}, \code{c(4, 5)}, \code{NA} and \code{Inf} are not). \code{n_clusters} and
 \code{threads} must be at least 1, the others at least 0. \code{n_items} must be at
 least \code{n_clusters - 1}, and at least \code{n_clusters * min_size} when
-\code{min_size >= 1}. The result may hold at most 2,147,483,647 labels.
+\code{min_size >= 1}; with \code{method = "uniform"} at least
+\code{n_clusters * max(min_size, 1)}. \code{method} and \code{rng} must be exactly one of
+the names offered, and \code{threads} above 1 needs \code{rng = "fast"}. The result
+may hold at most 2,147,483,647 labels.
 
 Long calls can be stopped with Ctrl-C or a \code{\link[=setTimeLimit]{setTimeLimit()}}; R's
 generator state is saved even then.

@@ -25,7 +25,9 @@ a factor it defaults to the number of levels.}
 package's fast generator keyed from R's, \code{"rand"} for the C library's
 \code{rand()}.}
 
-\item{threads}{Number of threads; more than 1 needs \code{rng = "fast"}.}
+\item{threads}{Number of threads that draw partitions at the same time, a
+whole number >= 1; above 1 needs \code{rng = "fast"}. It does not change the
+result (see \emph{Fast generator and threads} in \code{\link[=random_partitions]{random_partitions()}}).}
 }
 \value{
 The repaired labels as an integer vector or matrix (a factor for
@@ -49,8 +51,12 @@ and the result is a factor with the same levels and attributes.
 
 With \code{rng = "R"} (the default) the draws come from R's generator, so
 \code{\link[=set.seed]{set.seed()}} makes the result reproducible. With \code{rng = "fast"} they come
-from the package's fast generator, keyed from R's generator, so
-\code{\link[=set.seed]{set.seed()}} makes that reproducible too, and \code{threads} can be above 1.
+from the package's fast generator, keyed by four draws of R's generator,
+so \code{\link[=set.seed]{set.seed()}} makes that reproducible too; every partition (column)
+draws from a stream of its own, \code{threads} partitions are repaired at the
+same time, and the result does not depend on \code{threads} (see the section
+\emph{Fast generator and threads} of \code{\link[=random_partitions]{random_partitions()}}; CRAN-style checks
+allow at most 2 threads).
 With \code{rng = "rand"} they come from the C library's \code{rand()}, which
 continues from wherever it stands (it is reseeded only by
 \code{random_partitions(rng = "rand")}); on Windows it picks only among the

@@ -2,10 +2,10 @@
 # Installs what the build and the tests need and a fresh machine may lack:
 # cmake, g++ and GoogleTest (plus $VARNOKEL_APT_EXTRA) from Debian, and the R
 # packages testthat plus those named as arguments (e.g. bench roxygen2).
-# Run as root on Debian, missing R packages come from Debian as r-cran-*
-# binaries where Debian has them (into /usr/lib/R/site-library); the rest
-# come from the repository R is configured with, getOption("repos"), into
-# the first library R can write to.
+# Run as root on Debian with Debian's R, missing R packages come from Debian
+# as r-cran-* binaries where Debian has them (into /usr/lib/R/site-library);
+# the rest come from the repository R is configured with,
+# getOption("repos"), into the first library R can write to.
 set -euo pipefail
 
 as_root=false
@@ -49,7 +49,14 @@ missing_r() {
 read -r -a need_r <<<"$(missing_r "$@")"
 [ ${#need_r[@]} -eq 0 ] && exit 0
 
-if $as_root; then
+# Debian's r-cran-* packages fit only Debian's own R (r-base-core in
+# /usr/lib/R); for any other R they would pull in a second R.
+debian_r=false
+if $as_root && dpkg -s r-base-core >/dev/null 2>&1 &&
+   [ "$(Rscript -e 'cat(normalizePath(R.home()))')" = /usr/lib/R ]; then
+    debian_r=true
+fi
+if $debian_r; then
     if ! $apt_updated; then apt-get update -qq; apt_updated=true; fi
     debs=()
     for pkg in "${need_r[@]}"; do

@@ -8,8 +8,8 @@ for (f in c("helper-native.R", "helper-rng.R", "helper-bad-input.R"))
 set.seed(1)
 cases <- c(r_function_cases(), raw_generate_cases("random_cluster_C"),
            raw_generate_cases("random_partitions_R"), raw_r_repair_cases(), raw_repair_cases(),
-           raw_cluster_sizes_cases(),
-           raw_uniform_cases("uniform_partitions_R"), raw_uniform_cases("uniform_partitions_rand"))
+           raw_cluster_sizes_cases(), raw_fast_cases(), raw_uniform_cases("uniform_partitions_R"),
+           raw_uniform_cases("uniform_partitions_rand"))
 bad <- character(0)
 for (case in cases) {
   why <- case_mismatch(case, run_case(case))

@@ -11,22 +11,21 @@
 #include <Rinternals.h>
 
 #include "varnokel.h"
+#include "core/param_rules.h"
 #include "core/size_repair.h"
 #include "interruptible_c_rand.h"
 #include "r_interrupt.h"
+#include "r_messages.h"
 #include "scratch.h"
 
 // Brings every cluster of every partition up to min_size, drawing from
 // rand() wherever the generator stands. Labels outside 1..k stay put.
 extern "C" void f_clust_in_adj(int32_t* labels, const varnokel_params* par) {
-    const int64_t n = par->n_items, r = par->n_partitions;
-    if (r >= 1 && par->n_clusters >= 1 && par->min_size >= 1) {
-        // No vector that .C accepts holds such partitions.
-        if (n == NA_INTEGER) Rf_error("'n_items' must be >= 0, not NA");
-        if (n < 0) Rf_error("'n_items' must be >= 0, not %lld", static_cast<long long>(n));
-        if (n * r > varnokel::kMaxLabels)
-            Rf_error("'n_items' * 'n_partitions' must be at most 2147483647, not %lld",
-                     static_cast<long long>(n * r));
+    // No vector that .C accepts holds partitions that break the rules.
+    if (!varnokel::repair_is_idle(*par)) {
+        const varnokel::ParamFault fault = varnokel::check_repair_params(*par);
+        if (fault != varnokel::ParamFault::none)
+            varnokel::stop_on_fault(fault, *par, varnokel::shown_integers(*par));
     }
     alignas(8) unsigned char stack_buf[varnokel::kStackScratch];
     void* scratch = varnokel::call_scratch(varnokel::repair_scratch_bytes(*par), stack_buf);

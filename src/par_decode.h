@@ -2,6 +2,8 @@
 #ifndef VARNOKEL_PAR_DECODE_H
 #define VARNOKEL_PAR_DECODE_H
 
+#include <cstdint>
+
 #include "varnokel.h"
 
 namespace varnokel {
@@ -21,6 +23,11 @@ void decode_uniform_par(SEXP par, varnokel_params* out);
 // n_items * n_partitions elements, n_items and n_partitions >= 0 and
 // n_clusters >= 1. A min_size <= 0 is accepted and means no repair.
 void decode_repair_par(SEXP labels, SEXP par, varnokel_params* out);
+
+// One whole number in lowest .. highest, from an integer or double vector
+// of length 1. Raises an R error that names the argument (name) and shows
+// the value otherwise, NA included.
+int32_t decode_whole_arg(SEXP x, const char* name, int32_t lowest, int32_t highest);
 
 }  // namespace varnokel
 

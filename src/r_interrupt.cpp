@@ -6,6 +6,8 @@
 #include <R.h>
 #include <Rinternals.h>
 
+#include "r_messages.h"
+
 namespace varnokel {
 
 namespace {
@@ -47,7 +49,7 @@ void r_unless_done(Status status, SEXP token) {
     case Status::refused:
         break;
     }
-    Rf_error("internal error: the core refused a parameter block that the checks accepted");
+    stop_core_refused();
 }
 
 }  // namespace varnokel

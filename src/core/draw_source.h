@@ -14,7 +14,12 @@
 //
 // Optionally, for long loops with one modulus, a source may also have
 //   int32_t below_fixed(const FixedDivisor& m);  // the same draw as below(m)
-// which the C library source uses to replace the division by multiplications.
+// which the C library source uses to replace the division by multiplications,
+// and, for the long runs of uniform labels,
+//   void fill_labels(int32_t* out, int64_t count, int32_t k);
+// which writes out[i] = below(k) + 1 for i = 0 .. count - 1 with the same
+// draws, in one loop of the source's own (the fast source keeps its read
+// position in a register there).
 #ifndef VARNOKEL_CORE_DRAW_SOURCE_H
 #define VARNOKEL_CORE_DRAW_SOURCE_H
 
@@ -74,6 +79,14 @@ __extension__ typedef unsigned __int128 uint128_for_remainder;
 // for every 32-bit x.
 class FixedDivisor {
 public:
+    // The modulus 1: a magic number of 0 gives the remainder 0.
+    FixedDivisor()
+        : m_(1)
+#ifdef __SIZEOF_INT128__
+          , magic_(0)
+#endif
+    {
+    }
     explicit FixedDivisor(int32_t m)
         : m_(m)
 #ifdef __SIZEOF_INT128__
@@ -113,6 +126,12 @@ struct unit_bits : std::integral_constant<int, 32> {};
 template <class Source>
 struct unit_bits<Source, decltype(void(Source::kUnitBits))>
     : std::integral_constant<int, Source::kUnitBits> {};
+template <class Source, class = void>
+struct has_fill_labels : std::false_type {};
+template <class Source>
+struct has_fill_labels<Source, decltype(void(std::declval<Source&>().fill_labels(
+                                   std::declval<int32_t*>(), int64_t{0}, int32_t{0})))>
+    : std::true_type {};
 }  // namespace detail
 
 // One draw in 0 .. m - 1: the source's below_fixed where it has one, else below.
@@ -121,6 +140,31 @@ inline int32_t draw_below(Source& src, const FixedDivisor& m) {
     if constexpr (detail::has_below_fixed<Source>::value) return src.below_fixed(m);
     else return src.below(m.value());
 }
+
+// The moduli 1 .. upto (at most kMax) made division-free once, for draws
+// whose modulus changes from draw to draw (completion stages, repair
+// moves); larger moduli are drawn with below(m).
+class SmallDivisors {
+public:
+    static constexpr int32_t kMax = 128;
+
+    explicit SmallDivisors(int32_t upto) : upto_(upto < kMax ? upto : kMax) {
+        for (int32_t m = 2; m <= upto_; ++m) by_[m] = FixedDivisor(m);
+    }
+
+    // One draw in 0 .. m - 1 (m >= 1), the same as src.below(m).
+    template <class Source>
+    int32_t draw(Source& src, int32_t m) const {
+        if constexpr (detail::has_below_fixed<Source>::value) {
+            if (m <= upto_) return src.below_fixed(by_[m]);
+        }
+        return src.below(m);
+    }
+
+private:
+    int32_t upto_;
+    FixedDivisor by_[kMax + 1];
+};
 
 }  // namespace varnokel
 

@@ -37,6 +37,18 @@ inline ParamFault check_generate_params(const varnokel_params& par) {
     return ParamFault::none;
 }
 
+// Method uniform: the parameter rules of the generator, and n_items >= n_clusters * t,
+// which also stands for the generator's two rules on too few items.
+inline ParamFault check_uniform_params(const varnokel_params& par) {
+    const ParamFault fault = check_generate_params(par);
+    if (fault == ParamFault::too_few_items || fault == ParamFault::too_few_for_min_size)
+        return ParamFault::too_few_for_uniform;
+    if (fault != ParamFault::none) return fault;
+    const int64_t t = par.min_size > 1 ? int64_t{par.min_size} : int64_t{1};
+    if (par.n_items < int64_t{par.n_clusters} * t) return ParamFault::too_few_for_uniform;
+    return ParamFault::none;
+}
+
 // The repair has nothing to do without a partition, a cluster or a positive
 // min_size, whatever the other parameters say.
 inline bool repair_is_idle(const varnokel_params& par) {

@@ -27,8 +27,8 @@ namespace detail {
 
 class SparseRepair {
 public:
-    // Labels are sorted 11 bits at a time: three passes cover 31 bits.
-    static constexpr int32_t kDigitBits = 11;
+    // Labels are sorted 8 bits at a time: four passes cover 31 bits.
+    static constexpr int32_t kDigitBits = 8;
     static constexpr int32_t kBuckets = 1 << kDigitBits;
 
     // int32 cells of scratch for partitions of n items.
@@ -123,10 +123,10 @@ private:
     // Sorts sorted_[0 .. len - 1] (labels 1 .. 2^31 - 1), least significant
     // digit first: each pass counts the digits, turns the counts into
     // starts and moves the labels there in order, so ties keep their order
-    // and three passes sort all 33 bits.
+    // and four passes sort all 32 bits.
     template <class Source>
     bool sort(int64_t len, Source& src, PollBudget& budget) {
-        for (int32_t shift = 0; shift < 3 * kDigitBits; shift += kDigitBits) {
+        for (int32_t shift = 0; shift < 32; shift += kDigitBits) {
             for (int32_t b = 0; b < kBuckets; ++b) buckets_[b] = 0;
             auto digit = [&](int32_t v) {
                 return (static_cast<uint32_t>(v) >> shift) & (kBuckets - 1);

@@ -41,11 +41,14 @@ Status uniform_partition(int32_t* part, const UniformPlan& plan, Source& src, vo
         at += sizes[c];
         if (!budget.spend(src, sizes[c])) return Status::stopped;
     }
+    // Whether two steps share a draw depends on i alone, never on where a
+    // poll falls, so the draws are the same however the partitions of a
+    // call are split between threads or polls.
     for (int64_t i = int64_t{plan.n} - 1; i >= 1;) {
-        const int64_t chunk = std::min(i, budget.room());
-        for (const int64_t stop = i - chunk; i > stop;) {
+        const int64_t from = i, stop = i - std::min(i, budget.room());
+        while (i > stop) {
             const int32_t m = static_cast<int32_t>(i + 1);
-            if (i - 1 > stop && int64_t{m} * i <= kPairedBelow) {
+            if (i >= 2 && int64_t{m} * i <= kPairedBelow) {
                 const int32_t x = src.below(m * static_cast<int32_t>(i));
                 std::swap(part[i], part[x % m]);
                 std::swap(part[i - 1], part[x / m]);
@@ -55,7 +58,7 @@ Status uniform_partition(int32_t* part, const UniformPlan& plan, Source& src, vo
                 --i;
             }
         }
-        if (!budget.spend(src, chunk)) return Status::stopped;
+        if (!budget.spend(src, from - i)) return Status::stopped;
     }
     return Status::done;
 }

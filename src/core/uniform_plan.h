@@ -23,18 +23,6 @@
 
 namespace varnokel {
 
-// The parameter rules of the generator, and n_items >= n_clusters * t,
-// which also stands for the generator's two rules on too few items.
-inline ParamFault check_uniform_params(const varnokel_params& par) {
-    const ParamFault fault = check_generate_params(par);
-    if (fault == ParamFault::too_few_items || fault == ParamFault::too_few_for_min_size)
-        return ParamFault::too_few_for_uniform;
-    if (fault != ParamFault::none) return fault;
-    const int64_t t = std::max<int64_t>(par.min_size, 1);
-    if (par.n_items < int64_t{par.n_clusters} * t) return ParamFault::too_few_for_uniform;
-    return ParamFault::none;
-}
-
 enum class SizeSampler : int32_t {
     fixed,        // k == 1 or n == k t: one size vector only
     table,        // exact sequential draw from tables of the whole law

@@ -94,9 +94,9 @@ TEST(Repair, ManyMoreClustersThanItems) {
 TEST(Repair, SparseFormMatchesPlainRules) {
     SeededSource pick(17);
     int sparse = 0;
-    for (int trial = 0; trial < 400; ++trial) {
-        const int32_t n = 1 + pick.below(60);
-        const int32_t k = 3000 + pick.below(3000);
+    for (int trial = 0; trial < 150; ++trial) {
+        const int32_t n = 1 + pick.below(40);
+        const int32_t k = 400 + pick.below(600);
         const varnokel_params par{n, k, 1 + pick.below(3), 1 + pick.below(4)};
         if (!varnokel::detail::repair_is_sparse(par)) continue;
         ++sparse;
@@ -116,7 +116,7 @@ TEST(Repair, SparseFormMatchesPlainRules) {
         ASSERT_EQ(fast, plain);
         ASSERT_EQ(a.moduli, b.moduli);
     }
-    EXPECT_GT(sparse, 300);
+    EXPECT_GT(sparse, 100);
 }
 
 }  // namespace

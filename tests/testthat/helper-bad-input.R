@@ -91,10 +91,10 @@ par_special_cases <- function(run_par, base, ok_min_size) {
   cases
 }
 
-# .Call(entry, par) for the two generators, random_cluster_C and
-# random_partitions_R, which read par the same way.
+# .Call(entry, par) for the generators, random_cluster_C, random_partitions_R
+# and fast_partitions (entry a function of par), which read par the same way.
 raw_generate_cases <- function(entry = "random_cluster_C") {
-  native_generate <- function(par) .Call(entry, par, PACKAGE = "varnokel")
+  native_generate <- if (is.function(entry)) entry else function(par) .Call(entry, par, PACKAGE = "varnokel")
   not_par <- "'par' must be a double vector of at least 4 elements, not "
   cases <- list(
     bad_case("NULL", function() native_generate(NULL), error = paste0(not_par, "NULL of length 0")),
@@ -172,7 +172,7 @@ uniform_ok <- function(n, k, r, s = 0) {
 
 # .Call(entry, par) for the uniform method's two entry points.
 raw_uniform_cases <- function(entry = "uniform_partitions_R") {
-  call <- function(par) .Call(entry, par, PACKAGE = "varnokel")
+  call <- if (is.function(entry)) entry else function(par) .Call(entry, par, PACKAGE = "varnokel")
   not_par <- "'par' must be a double vector of at least 4 elements, not "
   cases <- list(
     bad_case("NULL", function() call(NULL), error = paste0(not_par, "NULL of length 0")),
@@ -248,10 +248,12 @@ raw_repair_cases <- function() {
   )
 }
 
-# .Call("repair_min_size_R", labels, par): this entry sees R objects, so it
-# checks the types and the length of labels too.
-raw_r_repair_cases <- function() {
-  call <- function(labels, par) .Call("repair_min_size_R", labels, par, PACKAGE = "varnokel")
+# .Call("repair_min_size_R", labels, par), or call(labels, par) for another
+# repair entry: these see R objects, so they check the types and the length
+# of labels too.
+raw_r_repair_cases <- function(call = function(labels, par) {
+                                 .Call("repair_min_size_R", labels, par, PACKAGE = "varnokel")
+                               }) {
   labels <- c(1L, 2L, 1L, 2L)
   odd <- c(NA, .Machine$integer.max, -.Machine$integer.max, 0L, 1L, 1L, 1L, 1L)
   cases <- list(
@@ -353,6 +355,12 @@ r_function_cases <- function() {
     list(quote(random_partitions(10, 2, threads = 0)), "'threads' must be >= 1, not 0"),
     list(quote(repair_min_size(c(1, 2), 2, 1, threads = 3)),
          "'threads' above 1 needs rng = \"fast\", not threads = 3 with rng = \"R\""),
+    list(quote(random_partitions(10, 2, rng = "fast", threads = 1e10)),
+         "'threads' must be at most 2147483647, not 1e+10"),
+    list(quote(repair_min_size(c(1, 2), 2, 1, rng = "fast", threads = "2")),
+         "'threads' must be a single whole number, not \"2\""),
+    list(quote(random_partitions(10, 2, rng = "fast", threads = NA)),
+         "'threads' must be a single whole number, not NA"),
     list(quote(repair_min_size(c(1, 2), 2, 1, rng = "C")), "'rng' must be \"R\", \"fast\" or \"rand\", not \"C\""),
     list(quote(repair_min_size(c(1, 1.5), 2, 1)),
          "'labels' must hold whole numbers within the integer range (or NA), not 1.5 at element 2"),
@@ -496,4 +504,59 @@ raw_cluster_sizes_cases <- function() {
   )
   c(cases, par_special_cases(function(par) call(1:4, par), c(4, 2, 1, 0),
                              function(x) identical(x, c(1L, 1L))))
+}
+
+# .Call("fast_partitions", par, method, threads) and .Call("fast_repair",
+# labels, par, threads): par and labels as for the other entries, and the
+# method and thread count, which the C side checks again.
+raw_fast_cases <- function() {
+  gen <- function(par, method = 0L, threads = 1L) {
+    .Call("fast_partitions", par, method, threads, PACKAGE = "varnokel")
+  }
+  fix <- function(labels, par, threads = 1L) .Call("fast_repair", labels, par, threads, PACKAGE = "varnokel")
+  range_msg <- function(name, lo, hi, shown) sprintf("'%s' must be a whole number from %d to %s, not %s", name, lo, hi, shown)
+  single_msg <- function(name, shown) sprintf("'%s' must be a single whole number, not %s", name, shown)
+  bad_threads <- list(
+    list("NA", NA_integer_, range_msg("threads", 1, "2147483647", "NA")),
+    list("NA_real_", NA_real_, range_msg("threads", 1, "2147483647", "NA")),
+    list("NaN", NaN, range_msg("threads", 1, "2147483647", "NaN")),
+    list("0", 0L, range_msg("threads", 1, "2147483647", "0")),
+    list("-3", -3, range_msg("threads", 1, "2147483647", "-3")),
+    list("2.5", 2.5, range_msg("threads", 1, "2147483647", "2.5")),
+    list("1e10", 1e10, range_msg("threads", 1, "2147483647", "10000000000")),
+    list("Inf", Inf, range_msg("threads", 1, "2147483647", "Inf")),
+    list("\"2\"", "2", single_msg("threads", "character of length 1")),
+    list("TRUE", TRUE, single_msg("threads", "logical of length 1")),
+    list("NULL", NULL, single_msg("threads", "NULL of length 0")),
+    list("c(1, 2)", c(1L, 2L), single_msg("threads", "integer of length 2"))
+  )
+  labels <- c(1L, 1L, 1L, 2L)
+  cases <- list()
+  for (b in bad_threads) {
+    cases[[length(cases) + 1]] <- local({
+      v <- b[[2]]
+      bad_case(paste("fast_partitions threads", b[[1]]), function() gen(c(6, 3, 2, 1), 0L, v), error = b[[3]])
+    })
+    cases[[length(cases) + 1]] <- local({
+      v <- b[[2]]
+      bad_case(paste("fast_repair threads", b[[1]]), function() fix(labels, c(4, 2, 1, 1), v), error = b[[3]])
+    })
+  }
+  c(cases, list(
+    bad_case("method 2", function() gen(c(6, 3, 2, 1), 2L), error = range_msg("method", 0, "1", "2")),
+    bad_case("method NA", function() gen(c(6, 3, 2, 1), NA_integer_), error = range_msg("method", 0, "1", "NA")),
+    bad_case("method \"complete\"", function() gen(c(6, 3, 2, 1), "complete"),
+             error = single_msg("method", "character of length 1")),
+    bad_case("threads as a double", function() gen(c(6, 3, 2, 1), 0L, 2), ok = partitions_ok(6, 3, 2, 1)),
+    bad_case("more threads than partitions", function() gen(c(40, 14, 3, 2), 0L, 1000L),
+             ok = partitions_ok(40, 14, 3, 2)),
+    bad_case("largest thread count", function() gen(c(6, 3, 2, 1), 0L, .Machine$integer.max),
+             ok = partitions_ok(6, 3, 2, 1)),
+    bad_case("zero partitions, two threads", function() gen(c(10, 3, 0, 2), 0L, 2L),
+             ok = function(x) identical(x, integer(0))),
+    bad_case("repair with more threads than partitions", function() fix(rep(1L, 30), c(30, 14, 1, 2), 64L),
+             ok = repaired_ok(rep(1L, 30), 30, 14, 2))
+  ), raw_generate_cases(function(par) gen(par, 0L, 2L)),
+  raw_uniform_cases(function(par) gen(par, 1L, 2L)),
+  raw_r_repair_cases(function(labels, par) fix(labels, par, 2L)))
 }

@@ -37,6 +37,10 @@ test_that("raw .Call repair: bad labels and blocks", {
   expect_cases(raw_r_repair_cases())
 })
 
+test_that("raw .Call fast generator and repair: bad methods, thread counts and blocks", {
+  expect_cases(raw_fast_cases())
+})
+
 test_that("raw .Call cluster sizes: bad labels and blocks", {
   expect_cases(raw_cluster_sizes_cases())
 })

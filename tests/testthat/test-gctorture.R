@@ -21,7 +21,11 @@ test_that("entry points keep their objects protected", {
     partitions_c = random_partitions(6, 3, 2, 1, rng = "rand"),
     user_repair = repair_min_size(matrix(c(1, 1, 1, 1, NA, 2), 3), 2, 1),
     user_repair_c = repair_min_size(c(x = 1, y = 1, z = 1, w = 2), 2, 2, rng = "rand"),
-    user_refused = tryCatch(repair_min_size(c(1, 9), 2, 1), error = conditionMessage)
+    user_refused = tryCatch(repair_min_size(c(1, 9), 2, 1), error = conditionMessage),
+    factor_repair = repair_min_size(factor(c("a", "a", "a", "b")), min_size = 2),
+    sizes = cluster_sizes(cbind(p = c(1, 2, 2, NA), q = c(3, 3, 0, 1)), 3),
+    sizes_refused = tryCatch(.Call("cluster_sizes_native", 1:3, c(2, 2, 1, 0), PACKAGE = "varnokel"),
+                             error = conditionMessage)
   ))
   expect_true(partitions_ok(6, 3, 2, 1)(got$generated))
   expect_true(partitions_ok(250, 200, 2, 1)(got$many))
@@ -35,4 +39,7 @@ test_that("entry points keep their objects protected", {
   expect_identical(names(got$user_repair_c), c("x", "y", "z", "w"))
   expect_identical(sort(unname(got$user_repair_c)), c(1L, 1L, 2L, 2L))
   expect_match(got$user_refused, "fewer than n_clusters * min_size", fixed = TRUE)
+  expect_identical(as.vector(table(got$factor_repair)), c(2L, 2L))
+  expect_identical(got$sizes, matrix(c(1L, 2L, 0L, 1L, 0L, 2L), 3, dimnames = list(NULL, c("p", "q"))))
+  expect_match(got$sizes_refused, "must hold n_items * n_partitions = 2 values, not 3", fixed = TRUE)
 })

@@ -152,3 +152,47 @@ test_that("Ctrl-C (SIGINT) stops a long call as an interrupt condition", {
   expect_false(identical(rng_state(), before))
   expect_r_usable()
 })
+
+# The fast generator on two threads: the main thread polls R while the
+# workers run, stops them and joins them. Each call draws its key (4 draws)
+# first, so R's stream stands 4 draws further per call, interrupted or not.
+# The repair of one big cluster per partition makes the calls long.
+fast_long_repair <- function(size) fast_fix(rep(1L, size), size / 8, 2, 8, size / 16, threads = 2L)
+
+test_that("a time limit stops a threaded fast call; R's stream moved 4 draws per call", {
+  local_rng_restore()
+  set.seed(6)
+  reference <- runif(4 * 8 + 1)
+  set.seed(6)
+  sizes <- 2^(20:27)
+  got <- stop_by_time_limit(fast_long_repair, sizes = sizes)
+  expect_time_limit_error(got)
+  calls <- which(sizes == got$size)
+  expect_identical(runif(1), reference[4 * calls + 1])
+  expect_r_usable()
+})
+
+test_that("Ctrl-C (SIGINT) stops a threaded fast call as an interrupt condition", {
+  skip_on_os("windows")
+  parent <- Sys.getpid()
+  for (size in 2^(22:28)) {
+    child <- parallel::mcparallel({
+      Sys.sleep(0.3)
+      tools::pskill(parent, tools::SIGINT)
+    })
+    started <- proc.time()[["elapsed"]]
+    got <- tryCatch({
+      fast_long_repair(size)
+      "finished"
+    }, interrupt = function(cnd) "interrupt")
+    secs <- proc.time()[["elapsed"]] - started
+    if (identical(got, "finished")) {
+      tryCatch(Sys.sleep(5), interrupt = function(cnd) NULL)
+    }
+    parallel::mccollect(child, wait = TRUE)
+    if (identical(got, "interrupt")) break
+  }
+  expect_identical(got, "interrupt")
+  expect_lt(secs, 20)
+  expect_true(partitions_ok(30, 5, 40, 3)(fast_generate(30, 5, 40, 3, threads = 2L)))
+})

@@ -1,0 +1,120 @@
+// One call of the fast generator: partitions drawn (method complete, then
+// repaired; or method uniform) or only repaired, each partition from its
+// own stream (fast_source.h), spread over threads (thread_runner.h). The
+// result is the same for every thread count.
+#ifndef VARNOKEL_CORE_FAST_RUN_H
+#define VARNOKEL_CORE_FAST_RUN_H
+
+#include <cstddef>
+#include <cstdint>
+#include "../varnokel.h"
+#include "fast_source.h"
+#include "generator.h"
+#include "size_repair.h"
+#include "status.h"
+#include "thread_runner.h"
+#include "uniform_partition.h"
+#include "uniform_plan.h"
+
+namespace varnokel {
+
+// What one call does: the labels it writes (generate) or repairs in place,
+// its parameters, its key, whether it draws the partitions itself, and for
+// method uniform the plan (built once, read by every thread).
+struct FastJob {
+    int32_t* labels;
+    varnokel_params par;
+    PhiloxKey key;
+    bool generate;                        // false: repair the labels as they are
+    const UniformPlan* uniform = nullptr; // method uniform: no repair follows
+};
+
+// Per-thread scratch of a job: the generator's bytes, then the repair's,
+// each a multiple of 8 bytes, so that every part of every thread's share
+// starts on an 8-byte boundary. O(n_items + n_clusters).
+struct FastScratchLayout {
+    size_t gen = 0, rep = 0;
+
+    explicit FastScratchLayout(const FastJob& job) {
+        if (job.uniform) {
+            gen = round_up(uniform_scratch_bytes(*job.uniform));
+            return;
+        }
+        if (job.generate) gen = round_up(generate_scratch_bytes(job.par));
+        if (repair_applies(job.par)) rep = round_up(repair_scratch_bytes(job.par));
+    }
+    // One thread's share: whole multiples of 128 bytes, so that no two
+    // threads write to the same cache line (or the pair the prefetcher
+    // fetches together).
+    size_t bytes() const { return (gen + rep + 127) / 128 * 128; }
+
+private:
+    static size_t round_up(size_t bytes) { return (bytes + 7) / 8 * 8; }
+};
+
+namespace detail {
+
+// uniform_partition as a maker of one partition.
+struct UniformMaker {
+    const UniformPlan* plan;
+    void* scratch;
+
+    template <class Source>
+    Status run(int32_t* part, Source& src, PollBudget& budget) const {
+        return uniform_partition(part, *plan, src, scratch, budget);
+    }
+};
+
+// Partitions [first, last) of job: partition p restarts the source on
+// stream p, is drawn by make (if any) and then repaired by repair (if any),
+// both from that stream.
+template <class Maker, class Source>
+Status fast_range(const FastJob& job, const Maker* make, PartitionRepair* repair,
+                  Source& src, int64_t first, int64_t last) {
+    PollBudget budget;
+    for (int64_t p = first; p < last; ++p) {
+        int32_t* part = job.labels + p * job.par.n_items;
+        src.start_stream(p);
+        if (make) {
+            const Status status = make->run(part, src, budget);
+            if (status != Status::done) return status;
+        }
+        if (repair) {
+            const Status status = repair->run(part, src, budget);
+            if (status != Status::done) return status;
+        }
+    }
+    return Status::done;
+}
+
+}  // namespace detail
+
+// Runs job on threads (>= 1) with threads * FastScratchLayout(job).bytes()
+// bytes of scratch. The caller has checked job.par: check_generate_params
+// for method complete, check_uniform_params (and built the plan) for method
+// uniform, else check_repair_params.
+template <class MainPoll>
+Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
+                    MainPoll& main_poll) {
+    const FastScratchLayout layout(job);
+    const bool repairs = !job.uniform && repair_applies(job.par);
+    if (!job.generate && !repairs) return Status::done;
+    auto work = [&](auto poll, int64_t first, int64_t last, int slot) {
+        unsigned char* mine = scratch + static_cast<size_t>(slot) * layout.bytes();
+        FastSource<decltype(poll)> src(job.key, poll);
+        if (job.uniform) {
+            const detail::UniformMaker make{job.uniform, mine};
+            return detail::fast_range<detail::UniformMaker>(job, &make, nullptr, src, first, last);
+        }
+        const PartitionGenerator gen(job.par, mine);
+        const PartitionGenerator* make = job.generate ? &gen : nullptr;
+        if (!repairs) return detail::fast_range(job, make, nullptr, src, first, last);
+        detail::PartitionRepair repair(job.par, mine + layout.gen);
+        return detail::fast_range(job, make, &repair, src, first, last);
+    };
+    return run_chunked(job.par.n_partitions, job.par.n_items, threads, work, main_poll);
+}
+
+}  // namespace varnokel
+
+#endif

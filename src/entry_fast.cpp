@@ -1,0 +1,98 @@
+// The fast generator as R's .Call finds it: partitions drawn or repaired on
+// one or more threads, every partition from its own stream under a key that
+// R's generator supplies, so set.seed() governs the result and the thread
+// count does not.
+#include <cstdint>
+#include <cstring>
+
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+#include <R_ext/Random.h>
+
+#include "varnokel.h"
+#include "core/fast_run.h"
+#include "core/uniform_plan.h"
+#include "par_decode.h"
+#include "r_interrupt.h"
+
+namespace {
+
+// The call's key from kFastKeyDraws unif_rand() draws, made and saved
+// (PutRNGstate) before any work starts: R's stream moves on by exactly
+// these draws, also when the call is interrupted.
+varnokel::PhiloxKey draw_fast_key() {
+    double u[varnokel::kFastKeyDraws];
+    GetRNGstate();
+    for (double& x : u) x = unif_rand();
+    PutRNGstate();
+    return varnokel::fast_key_from_uniforms(u);
+}
+
+// Runs job on the threads it can use, with their scratch from R_alloc
+// (released by R when the call ends, an error included), polling R for
+// interrupts on this thread. Every thread is joined when it returns.
+varnokel::Status run_fast(const varnokel::FastJob& job, int32_t threads, SEXP token) {
+    const int used = varnokel::threads_to_use(threads, job.par.n_partitions, job.par.n_items);
+    const size_t bytes = varnokel::FastScratchLayout(job).bytes() * static_cast<size_t>(used);
+    unsigned char* scratch =
+        bytes ? reinterpret_cast<unsigned char*>(R_alloc(bytes, 1)) : nullptr;
+    varnokel::InterruptPoll poll{token};
+    return varnokel::run_fast_job(job, used, scratch, poll);
+}
+
+// Builds the plan of method uniform for block in R_alloc'd memory, polling R.
+varnokel::Status build_plan(varnokel::UniformPlan* plan, const varnokel_params& block,
+                            SEXP token) {
+    const size_t bytes = varnokel::uniform_plan_bytes(block);
+    void* memory = bytes ? R_alloc(bytes, 1) : nullptr;
+    varnokel::InterruptPoll poll{token};
+    varnokel::PollBudget budget;
+    return varnokel::build_uniform_plan(plan, block, varnokel::choose_uniform_sampler(block),
+                                        memory, poll, budget);
+}
+
+}  // namespace
+
+// par as for random_cluster_C; method 0 complete, 1 uniform; threads >= 1.
+// A new integer vector of n_items * n_partitions labels. Bad arguments are
+// an R error raised before R's generator is touched.
+extern "C" SEXP fast_partitions(SEXP par, SEXP method, SEXP threads) {
+    const int32_t method_code = varnokel::decode_whole_arg(method, "method", 0, 1);
+    varnokel_params block;
+    if (method_code == 1) varnokel::decode_uniform_par(par, &block);
+    else varnokel::decode_generate_par(par, &block);
+    const int32_t asked = varnokel::decode_whole_arg(threads, "threads", 1, INT32_MAX);
+
+    const R_xlen_t len = static_cast<R_xlen_t>(block.n_items) * block.n_partitions;
+    SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
+    SEXP token = PROTECT(varnokel::r_interrupt_token());
+    varnokel::FastJob job{INTEGER(out), block, draw_fast_key(), true};
+    varnokel::UniformPlan plan;  // built once here; the threads only read it
+    if (method_code == 1 && block.n_partitions > 0) {
+        varnokel::r_unless_done(build_plan(&plan, block, token), token);
+        job.uniform = &plan;
+    }
+    varnokel::r_unless_done(run_fast(job, asked, token), token);
+    UNPROTECT(2);
+    return out;
+}
+
+// labels and par as for repair_min_size_R; threads >= 1. A repaired copy of
+// labels, attributes included.
+extern "C" SEXP fast_repair(SEXP labels, SEXP par, SEXP threads) {
+    varnokel_params block;
+    varnokel::decode_repair_par(labels, par, &block);
+    const int32_t asked = varnokel::decode_whole_arg(threads, "threads", 1, INT32_MAX);
+
+    const R_xlen_t len = XLENGTH(labels);
+    SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
+    if (len > 0)
+        std::memcpy(INTEGER(out), INTEGER(labels), static_cast<size_t>(len) * sizeof(int));
+    DUPLICATE_ATTRIB(out, labels);
+    SEXP token = PROTECT(varnokel::r_interrupt_token());
+    const varnokel::FastJob job{INTEGER(out), block, draw_fast_key(), false};
+    varnokel::r_unless_done(run_fast(job, asked, token), token);
+    UNPROTECT(2);
+    return out;
+}

@@ -1,0 +1,108 @@
+#include "r_messages.h"
+
+#include <cmath>
+#include <cstdio>
+
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+
+namespace varnokel {
+
+namespace {
+
+const char* const kParamNames[] = {"n_items", "n_clusters", "n_partitions"};
+
+// R's own spelling of a double: NaN, NA, Inf, -Inf or up to 15 digits.
+void format_double(char* buf, size_t size, double v) {
+    if (ISNA(v)) std::snprintf(buf, size, "NA");
+    else if (std::isnan(v)) std::snprintf(buf, size, "NaN");
+    else if (std::isinf(v)) std::snprintf(buf, size, v > 0 ? "Inf" : "-Inf");
+    else std::snprintf(buf, size, "%.15g", v);
+}
+
+}  // namespace
+
+ShownParams shown_doubles(const double* v) {
+    ShownParams shown;
+    for (int i = 0; i < 3; ++i) format_double(shown.value[i], sizeof shown.value[i], v[i]);
+    return shown;
+}
+
+ShownParams shown_integers(const varnokel_params& par) {
+    ShownParams shown;
+    const int32_t v[3] = {par.n_items, par.n_clusters, par.n_partitions};
+    for (int i = 0; i < 3; ++i) {
+        if (v[i] == NA_INTEGER) std::snprintf(shown.value[i], sizeof shown.value[i], "NA");
+        else std::snprintf(shown.value[i], sizeof shown.value[i], "%d", static_cast<int>(v[i]));
+    }
+    return shown;
+}
+
+void stop_on_fault(ParamFault fault, const varnokel_params& par, const ShownParams& shown) {
+    const long long n = par.n_items, k = par.n_clusters, r = par.n_partitions, s = par.min_size;
+    switch (fault) {
+    case ParamFault::none:
+        break;
+    case ParamFault::n_items_negative:
+        Rf_error("'n_items' must be >= 0, not %s", shown.value[0]);
+    case ParamFault::n_partitions_negative:
+        Rf_error("'n_partitions' must be >= 0, not %s", shown.value[2]);
+    case ParamFault::too_many_labels:
+        Rf_error("'n_items' * 'n_partitions' must be at most %lld, not %lld "
+                 "(n_items = %lld, n_partitions = %lld)",
+                 static_cast<long long>(kMaxLabels), n * r, n, r);
+    case ParamFault::n_clusters_too_small:
+        Rf_error("'n_clusters' must be >= 1, not %s", shown.value[1]);
+    case ParamFault::too_few_items:
+        Rf_error("'n_items' must be at least n_clusters - 1 = %lld, not %lld", k - 1, n);
+    case ParamFault::n_clusters_too_large:
+        Rf_error("'n_clusters' must be at most %lld, not %lld",
+                 static_cast<long long>(kMaxClusters), k);
+    case ParamFault::too_few_for_min_size:
+        Rf_error("'n_items' must be at least n_clusters * min_size = %lld when "
+                 "min_size >= 1, not %lld", k * s, n);
+    case ParamFault::too_few_for_uniform:
+        Rf_error("'n_items' must be at least n_clusters * max(min_size, 1) = %lld for "
+                 "method \"uniform\", not %lld", k * (s > 1 ? s : 1), n);
+    }
+    Rf_error("internal error: no parameter fault to report");
+}
+
+void stop_bad_par_vector(SEXP par) {
+    Rf_error("'par' must be a double vector of at least 4 elements, not %s of length %lld",
+             Rf_type2char(TYPEOF(par)), static_cast<long long>(Rf_xlength(par)));
+}
+
+void stop_param_out_of_range(int which, double v) {
+    char shown[64];
+    format_double(shown, sizeof shown, v);
+    Rf_error("'%s' must be a finite number within the 32-bit integer range, not %s",
+             kParamNames[which], shown);
+}
+
+void stop_labels_not_integer(SEXP labels) {
+    Rf_error("'labels' must be an integer vector, not %s", Rf_type2char(TYPEOF(labels)));
+}
+
+void stop_labels_length(long long expected, long long got) {
+    Rf_error("'labels' must hold n_items * n_partitions = %lld values, not %lld", expected, got);
+}
+
+void stop_not_scalar_number(SEXP x, const char* name) {
+    Rf_error("'%s' must be a single whole number, not %s of length %lld", name,
+             Rf_type2char(TYPEOF(x)), static_cast<long long>(Rf_xlength(x)));
+}
+
+void stop_whole_out_of_range(const char* name, int32_t lowest, int32_t highest, double v) {
+    char shown[64];
+    format_double(shown, sizeof shown, v);
+    Rf_error("'%s' must be a whole number from %d to %d, not %s", name,
+             static_cast<int>(lowest), static_cast<int>(highest), shown);
+}
+
+void stop_core_refused() {
+    Rf_error("internal error: the core refused a parameter block that the checks accepted");
+}
+
+}  // namespace varnokel

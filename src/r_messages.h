@@ -1,0 +1,46 @@
+// Every R error that the native code raises, worded in one place. The
+// argument errors name the argument and show the value that R passed.
+#ifndef VARNOKEL_R_MESSAGES_H
+#define VARNOKEL_R_MESSAGES_H
+
+#include "varnokel.h"
+#include "core/param_rules.h"
+
+namespace varnokel {
+
+// n_items, n_clusters and n_partitions as the caller received them: R's
+// spelling of the doubles of a .Call block, or the integers of a .C block
+// (NA for NA_INTEGER).
+struct ShownParams {
+    char value[3][32];
+};
+ShownParams shown_doubles(const double* v);
+ShownParams shown_integers(const varnokel_params& par);
+
+// The error for a rule of param_rules.h that par breaks.
+[[noreturn]] void stop_on_fault(ParamFault fault, const varnokel_params& par,
+                                const ShownParams& shown);
+
+// par is not a double vector of at least four elements.
+[[noreturn]] void stop_bad_par_vector(SEXP par);
+
+// Parameter `which` (0 n_items, 1 n_clusters, 2 n_partitions) is NaN,
+// infinite or outside the 32-bit range.
+[[noreturn]] void stop_param_out_of_range(int which, double v);
+
+// The labels of a .Call repair.
+[[noreturn]] void stop_labels_not_integer(SEXP labels);
+[[noreturn]] void stop_labels_length(long long expected, long long got);
+
+// A scalar argument of an entry point (threads, method) that is not one
+// number, or not a whole number within lowest..highest.
+[[noreturn]] void stop_not_scalar_number(SEXP x, const char* name);
+[[noreturn]] void stop_whole_out_of_range(const char* name, int32_t lowest, int32_t highest,
+                                          double v);
+
+// The core refused a block that the checks accepted: a bug.
+[[noreturn]] void stop_core_refused();
+
+}  // namespace varnokel
+
+#endif

@@ -1,0 +1,257 @@
+// The fast generator: Philox4x32-10 against the authors' known answers, the
+// bounded and real draws on scripted words, the key, the streams, and the
+// threaded runs (identical for every thread count; stoppable).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+#include "core/fast_run.h"
+#include "core/fast_source.h"
+#include "core/philox.h"
+
+namespace {
+
+using varnokel::PhiloxBlock;
+using varnokel::PhiloxKey;
+using varnokel::Status;
+
+struct Always {
+    bool keep_going() const { return true; }
+};
+
+// Random123's tests/kat_vectors, the three "philox4x64 10" lines: counter,
+// key, output.
+TEST(Philox, KnownAnswers) {
+    struct Kat {
+        PhiloxBlock ctr;
+        PhiloxKey key;
+        PhiloxBlock out;
+    };
+    const uint64_t ones = ~uint64_t{0};
+    const Kat kats[] = {
+        {{{0, 0, 0, 0}}, {0, 0},
+         {{0x16554d9eca36314cull, 0xdb20fe9d672d0fdcull, 0xd7e772cee186176bull,
+           0x7e68b68aec7ba23bull}}},
+        {{{ones, ones, ones, ones}}, {ones, ones},
+         {{0x87b092c3013fe90bull, 0x438c3c67be8d0224ull, 0x9cc7d7c69cd777b6ull,
+           0xa09caebf594f0ba0ull}}},
+        {{{0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull,
+           0x082efa98ec4e6c89ull}},
+         {0x452821e638d01377ull, 0xbe5466cf34e90c6cull},
+         {{0xa528f45403e61d95ull, 0x38c72dbd566e9788ull, 0xa5a1610e72fd18b5ull,
+           0x57bd43b5e52b7fe6ull}}},
+    };
+    for (const Kat& kat : kats) {
+        const PhiloxBlock got = varnokel::philox4x64_10(kat.ctr, kat.key);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(got.v[i], kat.out.v[i]) << "word " << i;
+    }
+}
+
+// The product by 32-bit halves, used without a 128-bit integer, is exact.
+TEST(Philox, ProductByHalves) {
+    const uint64_t ones = ~uint64_t{0};
+    const uint64_t values[] = {0, 1, 0xffffffffu, 0x100000000ull, ones, 0xD2E7470EE14C6C93ull,
+                               0x243f6a8885a308d3ull};
+    for (uint64_t a : values)
+        for (uint64_t b : values) {
+            const varnokel::detail::HiLo want = varnokel::detail::mulhilo64(a, b);
+            const varnokel::detail::HiLo got = varnokel::detail::mulhilo64_by_halves(a, b);
+            EXPECT_EQ(got.hi, want.hi);
+            EXPECT_EQ(got.lo, want.lo);
+        }
+}
+
+// Words in the order given; counts how many were taken.
+struct ScriptedWords {
+    std::vector<uint32_t> words;
+    size_t next = 0;
+    uint32_t operator()() { return words.at(next++); }
+};
+
+TEST(FastDraws, LemireRejectsExactlyTheBiasedWords) {
+    struct Case {
+        uint32_t m;
+        std::vector<uint32_t> words;
+        uint32_t value;
+        size_t taken;
+    };
+    // m = 1431655766 = ceil(2^32 / 3): 2^32 mod m = 1431655764 low halves
+    // are rejected, about a third of all words.
+    const uint32_t big = 1431655766u;
+    const Case cases[] = {
+        {1, {0xdeadbeef}, 0, 1},
+        {3, {0xffffffff}, 2, 1},
+        {3, {0, 0x80000000}, 1, 2},           // x = 0: low half 0 < 2^32 mod 3 = 1
+        {big, {0, 3, 0xffffffff}, 1431655765u, 3},  // 0 and 3: low halves 0 and 2
+        {big, {4}, 1, 1},                     // 4 * m = 2^32 + 1431655768: kept
+        {0x7fffffff, {0xffffffff}, 0x7ffffffe, 1},
+    };
+    for (const Case& c : cases) {
+        ScriptedWords next{c.words};
+        EXPECT_EQ(varnokel::lemire_below(c.m, next), c.value) << "m = " << c.m;
+        EXPECT_EQ(next.next, c.taken) << "m = " << c.m;
+    }
+}
+
+// m = 3 * 2^29: a plain remainder of 32-bit words lands in the lower two
+// thirds of 0 .. m - 1 with probability 3/4; an unbiased draw with 2/3. A
+// fixed stream of 200000 draws, 6 standard deviations (0.0063) of room; the
+// remainder of the same words is the control that the check can fail.
+TEST(FastDraws, LargeModulusIsUnbiased) {
+    const uint32_t m = 1610612736u, cut = 1073741824u;
+    const int n = 200000;
+    varnokel::FastSource<Always> src({42, 0}, Always{});
+    varnokel::FastSource<Always> words({42, 0}, Always{});
+    src.start_stream(3);
+    words.start_stream(3);
+    int low = 0, low_remainder = 0;
+    for (int i = 0; i < n; ++i) {
+        low += static_cast<uint32_t>(src.below(static_cast<int32_t>(m))) < cut;
+        low_remainder += words() % m < cut;
+    }
+    EXPECT_NEAR(low / double(n), 2.0 / 3.0, 0.0063);
+    EXPECT_GT(low_remainder / double(n), 2.0 / 3.0 + 0.05);
+}
+
+// The xoshiro256** reference outputs from the state {1, 2, 3, 4}, as the
+// authors' C code gives them (published with rand_xoshiro's tests); each
+// output is handed out as its low, then its high half.
+TEST(FastDraws, XoshiroReferenceOutputs) {
+    const uint64_t want[10] = {11520u,
+                               0u,
+                               1509978240u,
+                               1215971899390074240u,
+                               1216172134540287360u,
+                               607988272756665600u,
+                               16172922978634559625u,
+                               8476171486693032832u,
+                               10595114339597558777u,
+                               2904607092377533576u};
+    varnokel::XoshiroWords w{{1, 2, 3, 4}, 0, false};
+    for (uint64_t x : want) {
+        EXPECT_EQ(w(), static_cast<uint32_t>(x));
+        EXPECT_EQ(w(), static_cast<uint32_t>(x >> 32));
+    }
+}
+
+TEST(FastDraws, KeyTakesSixteenBitsOfEachUniform) {
+    const double u[4] = {0.5, 0.25 + 1e-9, 0x1p-16, 1 - 0x1p-20};
+    const PhiloxKey key = varnokel::fast_key_from_uniforms(u);
+    EXPECT_EQ(key.k0, 0x800040000001ffffull);
+    EXPECT_EQ(key.k1, 0u);
+}
+
+// Partition p's stream starts from the Philox block of counter (0, p, 0, 0);
+// below, fill_labels and unit read it as documented.
+TEST(FastDraws, StreamOfPartitionStartsAtItsCounterBlock) {
+    const PhiloxKey key{0x12345678, 0x9abcdef0};
+    varnokel::FastSource<Always> src(key, Always{});
+    for (uint64_t p : {0u, 1u, 77u}) {
+        const PhiloxBlock start = varnokel::philox4x64_10({{0, p, 0, 0}}, key);
+        varnokel::XoshiroWords w{{start.v[0], start.v[1], start.v[2], start.v[3]}, 0, false};
+        src.start_stream(static_cast<int64_t>(p));
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(src(), w());
+        // below(7) on the next word, then a fill of 1000 labels in 1..7.
+        EXPECT_EQ(src.below(7), static_cast<int32_t>((uint64_t{w()} * 7) >> 32));
+        std::vector<int32_t> filled(1000);
+        src.fill_labels(filled.data(), 1000, 7);
+        for (int32_t x : filled) EXPECT_EQ(x, static_cast<int32_t>((uint64_t{w()} * 7) >> 32) + 1);
+        // unit() takes the next whole 64-bit output; a pending half stays pending.
+        (void)w();
+        src();
+        const uint64_t next = w.next64();
+        w.has_spare = false;
+        EXPECT_EQ(src.unit(), static_cast<double>(next >> 11) * 0x1p-53);
+    }
+}
+
+// A main-thread poll that says stop after a given number of polls.
+struct StopAfter {
+    std::atomic<int>* left;
+    bool keep_going() { return left->fetch_sub(1) > 0; }
+};
+
+std::vector<int32_t> run_job(varnokel_params par, int threads, bool generate,
+                             std::vector<int32_t> labels = {}) {
+    if (generate) labels.assign(static_cast<size_t>(par.n_items) * par.n_partitions, -1);
+    const varnokel::FastJob job{labels.data(), par, {0xc0ffee, 0xbeef}, generate};
+    const varnokel::FastScratchLayout layout(job);
+    std::vector<unsigned char> scratch(layout.bytes() * threads + 1);
+    std::atomic<int> left{1 << 30};
+    StopAfter poll{&left};
+    EXPECT_EQ(varnokel::run_fast_job(job, threads, scratch.data(), poll), Status::done);
+    return labels;
+}
+
+TEST(FastThreads, SameResultForEveryThreadCount) {
+    const varnokel_params cases[] = {
+        {20, 5, 5000, 2},    // word presence, repair on a third of the partitions
+        {100, 70, 700, 1},   // label presence in scratch, repair on every partition
+        {4000, 3, 40, 0},    // no repair, several partitions per chunk... or one
+        {200000, 13, 3, 9},  // one partition per chunk
+    };
+    for (const varnokel_params& par : cases) {
+        SCOPED_TRACE(par.n_items);
+        const std::vector<int32_t> one = run_job(par, 1, true);
+        for (int32_t x : one) ASSERT_TRUE(x >= 1 && x <= par.n_clusters);
+        for (int threads : {2, 3, 7}) EXPECT_EQ(run_job(par, threads, true), one);
+        std::vector<int32_t> unrepaired(one.size(), 1);
+        for (size_t i = 0; i < one.size(); i += 3) unrepaired[i] = 2;
+        const std::vector<int32_t> fixed = run_job(par, 1, false, unrepaired);
+        for (int threads : {2, 7}) EXPECT_EQ(run_job(par, threads, false, unrepaired), fixed);
+    }
+}
+
+// Method uniform: one plan, read by every thread.
+TEST(FastThreads, UniformSameForEveryThreadCount) {
+    const varnokel_params par{300, 12, 500, 3};
+    std::vector<double> memory(varnokel::uniform_plan_bytes(par) / sizeof(double) + 1);
+    varnokel::UniformPlan plan;
+    varnokel::PollBudget budget;
+    Always poll;
+    ASSERT_EQ(varnokel::build_uniform_plan(&plan, par, varnokel::choose_uniform_sampler(par),
+                                           memory.data(), poll, budget),
+              Status::done);
+    std::vector<int32_t> first;
+    for (int threads : {1, 2, 3, 7}) {
+        std::vector<int32_t> labels(static_cast<size_t>(par.n_items) * par.n_partitions, -1);
+        varnokel::FastJob job{labels.data(), par, {5, 6}, true};
+        job.uniform = &plan;
+        std::vector<unsigned char> scratch(varnokel::FastScratchLayout(job).bytes() * threads + 1);
+        std::atomic<int> left{1 << 30};
+        StopAfter main_poll{&left};
+        ASSERT_EQ(varnokel::run_fast_job(job, threads, scratch.data(), main_poll), Status::done);
+        for (int32_t x : labels) ASSERT_TRUE(x >= 1 && x <= par.n_clusters);
+        if (first.empty()) first = labels;
+        EXPECT_EQ(labels, first) << threads << " threads";
+    }
+}
+
+TEST(FastThreads, PartitionDependsOnItsIndexOnly) {
+    const std::vector<int32_t> few = run_job({30, 4, 10, 3}, 2, true);
+    std::vector<int32_t> many = run_job({30, 4, 2000, 3}, 3, true);
+    many.resize(few.size());
+    EXPECT_EQ(many, few);
+}
+
+// Work that runs until its poll says stop: only the main poll can end it.
+TEST(FastThreads, MainPollStopsTheWorkers) {
+    for (int threads : {1, 2, 5}) {
+        std::atomic<int> left{3};
+        StopAfter poll{&left};
+        std::atomic<int> ran{0};
+        auto work = [&](auto src_poll, int64_t, int64_t, int) {
+            ran.fetch_add(1);
+            while (src_poll.keep_going()) std::this_thread::yield();
+            return Status::stopped;
+        };
+        EXPECT_EQ(varnokel::run_chunked(1000, 1000000, threads, work, poll), Status::stopped);
+        EXPECT_GE(ran.load(), 1);
+        EXPECT_LE(ran.load(), threads);
+        EXPECT_LT(left.load(), 0);
+    }
+}
+
+}  // namespace
