@@ -1,5 +1,7 @@
 #include "par_decode.h"
 
+#include <cmath>
+
 #define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>
@@ -54,17 +56,12 @@ void decode_repair_par(SEXP labels, SEXP par, varnokel_params* out) {
 
 int32_t decode_whole_arg(SEXP x, const char* name, int32_t lowest, int32_t highest) {
     if ((TYPEOF(x) != INTSXP && TYPEOF(x) != REALSXP) || XLENGTH(x) != 1)
-        Rf_error("'%s' must be a single whole number, not %s of length %lld", name,
-                 Rf_type2char(TYPEOF(x)), static_cast<long long>(Rf_xlength(x)));
+        stop_not_single_number(name, x);
     double v;
     if (TYPEOF(x) == INTSXP) v = INTEGER(x)[0] == NA_INTEGER ? NA_REAL : INTEGER(x)[0];
     else v = REAL(x)[0];
-    if (!(v >= lowest && v <= highest && v == std::trunc(v))) {
-        char shown[64];
-        format_double(shown, sizeof shown, v);
-        Rf_error("'%s' must be a whole number from %d to %d, not %s", name,
-                 static_cast<int>(lowest), static_cast<int>(highest), shown);
-    }
+    if (!(v >= lowest && v <= highest && v == std::trunc(v)))
+        stop_whole_out_of_range(name, lowest, highest, v);
     return static_cast<int32_t>(v);
 }
 

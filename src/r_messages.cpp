@@ -89,6 +89,18 @@ void stop_labels_length(long long expected, long long got) {
     Rf_error("'labels' must hold n_items * n_partitions = %lld values, not %lld", expected, got);
 }
 
+void stop_not_single_number(const char* name, SEXP x) {
+    Rf_error("'%s' must be a single whole number, not %s of length %lld", name,
+             Rf_type2char(TYPEOF(x)), static_cast<long long>(Rf_xlength(x)));
+}
+
+void stop_whole_out_of_range(const char* name, int32_t lowest, int32_t highest, double v) {
+    char shown[64];
+    format_double(shown, sizeof shown, v);
+    Rf_error("'%s' must be a whole number from %d to %d, not %s", name,
+             static_cast<int>(lowest), static_cast<int>(highest), shown);
+}
+
 void stop_core_refused() {
     Rf_error("internal error: the core refused a parameter block that the checks accepted");
 }

@@ -32,6 +32,12 @@ ShownParams shown_integers(const varnokel_params& par);
 [[noreturn]] void stop_labels_not_integer(SEXP labels);
 [[noreturn]] void stop_labels_length(long long expected, long long got);
 
+// A scalar argument of a .Call entry (threads, method): not one number, or
+// not a whole number from lowest to highest.
+[[noreturn]] void stop_not_single_number(const char* name, SEXP x);
+[[noreturn]] void stop_whole_out_of_range(const char* name, int32_t lowest, int32_t highest,
+                                          double v);
+
 // The core refused a block that the checks accepted: a bug.
 [[noreturn]] void stop_core_refused();
 
