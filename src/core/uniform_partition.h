@@ -41,11 +41,15 @@ Status uniform_partition(int32_t* part, const UniformPlan& plan, Source& src, vo
         at += sizes[c];
         if (!budget.spend(src, sizes[c])) return Status::stopped;
     }
+    // Whether a step is paired depends on i alone, never on where a chunk of
+    // the budget ends (a pair may run one step past it), so the draws of a
+    // partition do not depend on the work done before it on the same budget:
+    // on the number of threads, for instance.
     for (int64_t i = int64_t{plan.n} - 1; i >= 1;) {
-        const int64_t chunk = std::min(i, budget.room());
-        for (const int64_t stop = i - chunk; i > stop;) {
+        const int64_t from = i;
+        for (const int64_t stop = i - std::min(i, budget.room()); i > stop;) {
             const int32_t m = static_cast<int32_t>(i + 1);
-            if (i - 1 > stop && int64_t{m} * i <= kPairedBelow) {
+            if (i >= 2 && int64_t{m} * i <= kPairedBelow) {
                 const int32_t x = src.below(m * static_cast<int32_t>(i));
                 std::swap(part[i], part[x % m]);
                 std::swap(part[i - 1], part[x / m]);
@@ -55,7 +59,7 @@ Status uniform_partition(int32_t* part, const UniformPlan& plan, Source& src, vo
                 --i;
             }
         }
-        if (!budget.spend(src, chunk)) return Status::stopped;
+        if (!budget.spend(src, from - i)) return Status::stopped;
     }
     return Status::done;
 }
