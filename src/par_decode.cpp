@@ -56,7 +56,7 @@ void decode_repair_par(SEXP labels, SEXP par, varnokel_params* out) {
 
 int32_t decode_whole_arg(SEXP x, const char* name, int32_t lowest, int32_t highest) {
     if ((TYPEOF(x) != INTSXP && TYPEOF(x) != REALSXP) || XLENGTH(x) != 1)
-        stop_not_single_number(name, x);
+        stop_not_scalar_number(x, name);
     double v;
     if (TYPEOF(x) == INTSXP) v = INTEGER(x)[0] == NA_INTEGER ? NA_REAL : INTEGER(x)[0];
     else v = REAL(x)[0];

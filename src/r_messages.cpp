@@ -89,7 +89,7 @@ void stop_labels_length(long long expected, long long got) {
     Rf_error("'labels' must hold n_items * n_partitions = %lld values, not %lld", expected, got);
 }
 
-void stop_not_single_number(const char* name, SEXP x) {
+void stop_not_scalar_number(SEXP x, const char* name) {
     Rf_error("'%s' must be a single whole number, not %s of length %lld", name,
              Rf_type2char(TYPEOF(x)), static_cast<long long>(Rf_xlength(x)));
 }

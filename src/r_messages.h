@@ -32,9 +32,9 @@ ShownParams shown_integers(const varnokel_params& par);
 [[noreturn]] void stop_labels_not_integer(SEXP labels);
 [[noreturn]] void stop_labels_length(long long expected, long long got);
 
-// A scalar argument of a .Call entry (threads, method): not one number, or
-// not a whole number from lowest to highest.
-[[noreturn]] void stop_not_single_number(const char* name, SEXP x);
+// A scalar argument of an entry point (threads, method) that is not one
+// number, or not a whole number within lowest..highest.
+[[noreturn]] void stop_not_scalar_number(SEXP x, const char* name);
 [[noreturn]] void stop_whole_out_of_range(const char* name, int32_t lowest, int32_t highest,
                                           double v);
 

@@ -1,7 +1,9 @@
 // The core (generation + size repair, drawing from rand()) against the floor
-// loop, one rand() and one store per label, on the rows of bench/grid.csv and
-// on two single partitions with n = k (3000 and 30000) for the scaling in k;
-// and the fast generator's job (rng = "fast") on the grid rows, with threads.
+// loop, one rand() and one store per label, and against the job floor, one
+// rand() per draw of the job and one store per label, on the rows of
+// bench/grid.csv and on two single partitions with n = k (3000 and 30000) for
+// the scaling in k; and the fast generator's job (rng = "fast") on the grid
+// rows, with threads.
 //
 // Usage: bench_core GRID_CSV [google benchmark flags]
 #include <benchmark/benchmark.h>
@@ -92,10 +94,9 @@ struct CountingCRand : varnokel::CRandSource {
     }
 };
 
-// What random_cluster_C runs between its allocation and its return. Also
-// reports the draws per label of one untimed call (the floor makes 1) and
-// the scratch bytes of the call.
-void core_call(benchmark::State& state, varnokel_params par) {
+// The draws of the whole job (generation and repair from rand() seeded with
+// kSeed), counted on one untimed call.
+int64_t job_draws(const varnokel_params& par) {
     std::vector<int32_t> out(label_count(par));
     std::vector<unsigned char> gen(varnokel::generate_scratch_bytes(par) + 1),
         rep(varnokel::repair_scratch_bytes(par) + 1);
@@ -103,8 +104,41 @@ void core_call(benchmark::State& state, varnokel_params par) {
     CountingCRand counting;
     varnokel::generate_partitions(out.data(), par, counting, gen.data());
     varnokel::repair_min_size(out.data(), par, counting, rep.data());
+    return counting.draws;
+}
+
+// The job floor: one rand() for every draw the exact job makes and one
+// store per label, the fair floor for a job that draws more (repair moves)
+// or less (a last stage without a draw) than once per label.
+void job_floor_loop(benchmark::State& state, varnokel_params par) {
+    std::vector<int32_t> out(label_count(par));
+    const int64_t len = static_cast<int64_t>(out.size()), draws = job_draws(par);
+    const int64_t stored = draws < len ? draws : len;
+    state.counters["draws_per_label"] = static_cast<double>(draws) / static_cast<double>(len);
+    state.counters["scratch_bytes"] = 0;
+    for (auto _ : state) {
+        std::srand(kSeed);
+        int32_t* p = out.data();
+        for (int64_t i = 0; i < stored; ++i) p[i] = std::rand();
+        for (int64_t i = stored; i < len; ++i) p[i] = 0;
+        int32_t extra = 0;
+        for (int64_t i = stored; i < draws; ++i) extra += std::rand();
+        benchmark::DoNotOptimize(extra);
+        benchmark::DoNotOptimize(p);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * len);
+}
+
+// What random_cluster_C runs between its allocation and its return. Also
+// reports the draws per label of one untimed call (the floor makes 1) and
+// the scratch bytes of the call.
+void core_call(benchmark::State& state, varnokel_params par) {
+    std::vector<int32_t> out(label_count(par));
+    std::vector<unsigned char> gen(varnokel::generate_scratch_bytes(par) + 1),
+        rep(varnokel::repair_scratch_bytes(par) + 1);
     state.counters["draws_per_label"] =
-        static_cast<double>(counting.draws) / static_cast<double>(out.size());
+        static_cast<double>(job_draws(par)) / static_cast<double>(out.size());
     state.counters["scratch_bytes"] = static_cast<double>(
         varnokel::generate_scratch_bytes(par) + varnokel::repair_scratch_bytes(par));
     for (auto _ : state) {
@@ -155,6 +189,8 @@ void register_fast(const varnokel_params& par) {
 void register_pair(const varnokel_params& par, const std::string& group) {
     const std::string name = group + "/" + row_name(par);
     benchmark::RegisterBenchmark(("floor/" + name).c_str(), floor_loop, par)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("jobfloor/" + name).c_str(), job_floor_loop, par)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("core/" + name).c_str(), core_call, par)
         ->Unit(benchmark::kMicrosecond);

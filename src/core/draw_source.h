@@ -79,6 +79,14 @@ __extension__ typedef unsigned __int128 uint128_for_remainder;
 // for every 32-bit x.
 class FixedDivisor {
 public:
+    // The modulus 1: a magic number of 0 gives the remainder 0.
+    FixedDivisor()
+        : m_(1)
+#ifdef __SIZEOF_INT128__
+          , magic_(0)
+#endif
+    {
+    }
     explicit FixedDivisor(int32_t m)
         : m_(m)
 #ifdef __SIZEOF_INT128__
@@ -132,6 +140,31 @@ inline int32_t draw_below(Source& src, const FixedDivisor& m) {
     if constexpr (detail::has_below_fixed<Source>::value) return src.below_fixed(m);
     else return src.below(m.value());
 }
+
+// The moduli 1 .. upto (at most kMax) made division-free once, for draws
+// whose modulus changes from draw to draw (completion stages, repair
+// moves); larger moduli are drawn with below(m).
+class SmallDivisors {
+public:
+    static constexpr int32_t kMax = 128;
+
+    explicit SmallDivisors(int32_t upto) : upto_(upto < kMax ? upto : kMax) {
+        for (int32_t m = 2; m <= upto_; ++m) by_[m] = FixedDivisor(m);
+    }
+
+    // One draw in 0 .. m - 1 (m >= 1), the same as src.below(m).
+    template <class Source>
+    int32_t draw(Source& src, int32_t m) const {
+        if constexpr (detail::has_below_fixed<Source>::value) {
+            if (m <= upto_) return src.below_fixed(by_[m]);
+        }
+        return src.below(m);
+    }
+
+private:
+    int32_t upto_;
+    FixedDivisor by_[kMax + 1];
+};
 
 }  // namespace varnokel
 

@@ -46,14 +46,33 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, const FixedDiviso
     }
 }
 
+// The same for word presence: the present bits gather in a local word, which
+// stays in a register across the calls of the source, and join the presence
+// once.
+template <class Source>
+inline void fill_prefix(int32_t* part, int64_t i, int64_t end, const FixedDivisor& by_k,
+                        Source& src, WordPresence* pres) {
+    if (!pres) {
+        for (; i < end; ++i) part[i] = draw_below(src, by_k) + 1;
+        return;
+    }
+    uint64_t present = 0;
+    for (; i < end; ++i) {
+        const int32_t v = draw_below(src, by_k) + 1;
+        part[i] = v;
+        present |= bit(v);
+    }
+    pres->set_present_bits(present);
+}
+
 // One partition, for one kind of presence (none when k == 1). The presence
 // is a local copy, so that the compiler may keep it in registers across the
 // draws. Every loop charges budget per label or per word, so a poll comes
 // at least every kPollEvery units of work, in the stages too.
 template <class Presence, class Source>
 Status generate_one(int32_t* part, int32_t n, int32_t k, int64_t prefix,
-                    const FixedDivisor& by_k, Source& src, PollBudget& budget,
-                    Presence presence, bool complete) {
+                    const FixedDivisor& by_k, const SmallDivisors& small, Source& src,
+                    PollBudget& budget, Presence presence, bool complete) {
     Presence* pres = complete ? &presence : nullptr;
     if (pres && !pres->clear(src, budget)) return Status::stopped;
     if (!for_chunks(0, prefix, 1, src, budget, [&](int64_t i, int64_t j) {
@@ -72,7 +91,7 @@ Status generate_one(int32_t* part, int32_t n, int32_t k, int64_t prefix,
     } else {
         going = for_chunks(prefix, n, 1, src, budget, [&](int64_t i, int64_t j) {
             for (; i < j; ++i) {
-                const int32_t v = completion_label(*pres, k, static_cast<int32_t>(n - i), src);
+                const int32_t v = completion_label(*pres, k, static_cast<int32_t>(n - i), src, small, by_k);
                 part[i] = v;
                 pres->mark(v);
             }
@@ -91,7 +110,8 @@ class PartitionGenerator {
 public:
     PartitionGenerator(const varnokel_params& par, void* scratch)
         : n_(par.n_items), k_(par.n_clusters),
-          prefix_(n_ >= k_ ? int64_t{n_} - k_ + 1 : 0), by_k_(k_), scratch_(scratch) {}
+          prefix_(n_ >= k_ ? int64_t{n_} - k_ + 1 : 0), by_k_(k_), small_(k_ - 1),
+          scratch_(scratch) {}
 
     // Writes part[0 .. n_items - 1]: n - k + 1 uniform labels, then k - 1
     // completion stages, so that every label occurs when n >= k. Draws in
@@ -100,9 +120,9 @@ public:
     template <class Source>
     Status run(int32_t* part, Source& src, PollBudget& budget) const {
         if (k_ <= WordPresence::kMaxLabels)
-            return detail::generate_one(part, n_, k_, prefix_, by_k_, src, budget,
+            return detail::generate_one(part, n_, k_, prefix_, by_k_, small_, src, budget,
                                         WordPresence(k_), k_ >= 2);
-        return detail::generate_one(part, n_, k_, prefix_, by_k_, src, budget,
+        return detail::generate_one(part, n_, k_, prefix_, by_k_, small_, src, budget,
                                     LabelPresence(scratch_, k_), true);
     }
 
@@ -110,6 +130,7 @@ private:
     int32_t n_, k_;
     int64_t prefix_;
     FixedDivisor by_k_;
+    SmallDivisors small_;  // the stages' moduli
     void* scratch_;
 };
 

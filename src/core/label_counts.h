@@ -65,7 +65,8 @@ inline void add_label_counts_bytes(const int32_t* part, int64_t len, int32_t k,
 // values outside 1..k are not counted.
 inline void add_label_counts(const int32_t* part, int64_t len, int32_t k, int32_t* counts) {
 #if defined(__SSE2__)
-    if (k <= kByteCountMaxLabels) {
+    // Below 32 labels the byte compares cost more than they save.
+    if (k <= kByteCountMaxLabels && len >= 32) {
         add_label_counts_bytes(part, len, k, counts);
         return;
     }

@@ -44,6 +44,9 @@ public:
     // which settle() then does.
     void set_present(int32_t label) { present_ |= bit(label); }
 
+    // The same for every label whose bit is set in labels.
+    void set_present_bits(uint64_t labels) { present_ |= labels; }
+
     // Derives the longest run after set_present calls.
     template <class Source>
     bool settle(Source&, PollBudget&) {

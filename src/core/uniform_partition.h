@@ -41,13 +41,12 @@ Status uniform_partition(int32_t* part, const UniformPlan& plan, Source& src, vo
         at += sizes[c];
         if (!budget.spend(src, sizes[c])) return Status::stopped;
     }
-    // Whether a step is paired depends on i alone, never on where a chunk of
-    // the budget ends (a pair may run one step past it), so the draws of a
-    // partition do not depend on the work done before it on the same budget:
-    // on the number of threads, for instance.
+    // Whether two steps share a draw depends on i alone, never on where a
+    // poll falls, so the draws are the same however the partitions of a
+    // call are split between threads or polls.
     for (int64_t i = int64_t{plan.n} - 1; i >= 1;) {
-        const int64_t from = i;
-        for (const int64_t stop = i - std::min(i, budget.room()); i > stop;) {
+        const int64_t from = i, stop = i - std::min(i, budget.room());
+        while (i > stop) {
             const int32_t m = static_cast<int32_t>(i + 1);
             if (i >= 2 && int64_t{m} * i <= kPairedBelow) {
                 const int32_t x = src.below(m * static_cast<int32_t>(i));

@@ -6,7 +6,9 @@
 // probability it realises carries a relative rounding error near 1e-15
 // (1e-9 for the binomials' log-factorials when n reaches 10^6), and where a
 // sum of rounded terms falls short of u, the leftover mass (of that order)
-// goes to the last value searched.
+// goes to the last value searched. Each decision is also only as fine as
+// the unit() it compares with: 2^-32 for R's unif_rand, and no coarser for
+// a reused unit (table_sizes).
 #ifndef VARNOKEL_CORE_UNIFORM_SIZES_H
 #define VARNOKEL_CORE_UNIFORM_SIZES_H
 

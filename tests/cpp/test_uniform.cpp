@@ -248,6 +248,31 @@ TEST(Uniform, StopsWhenTheSourceSaysSo) {
               Status::stopped);
 }
 
+// A partition's draws must not depend on where the polls of its call fall:
+// the threaded fast path starts a fresh budget for every run of partitions.
+// 200 partitions of 5000 labels under one budget cross several polls; drawn
+// again one by one, each with a fresh budget, they must come out the same.
+TEST(Uniform, ShuffleIgnoresThePollBudget) {
+    const varnokel_params par{5000, 7, 200, 2};
+    std::vector<int32_t> together(5000 * 200), alone(5000 * 200), scratch(7);
+    std::vector<double> memory(varnokel::uniform_plan_bytes(par) / 8 + 1);
+    SeededSource a(77), b(77);
+    ASSERT_EQ(varnokel::uniform_partitions(together.data(), par, a, memory.data(), scratch.data()),
+              Status::done);
+    varnokel::UniformPlan plan;
+    varnokel::PollBudget setup;
+    ASSERT_EQ(varnokel::build_uniform_plan(&plan, par, varnokel::choose_uniform_sampler(par),
+                                           memory.data(), b, setup),
+              Status::done);
+    for (int p = 0; p < 200; ++p) {
+        varnokel::PollBudget fresh;
+        ASSERT_EQ(varnokel::uniform_partition(alone.data() + p * 5000, plan, b, scratch.data(),
+                                              fresh),
+                  Status::done);
+    }
+    EXPECT_EQ(together, alone);
+}
+
 TEST(Uniform, RandSourceDrawsInRange) {
     std::srand(3);
     varnokel::CRandUniformSource src;

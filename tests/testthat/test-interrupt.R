@@ -58,7 +58,10 @@ test_that("every kind of long call stops midway on a time limit", {
       function(size) suppressWarnings(random_partitions(size, size + 1, 1, rng = "rand")),
     "repair of one big cluster" = function(size) repair_min_size(rep(1L, size), 2, size / 2),
     "repair of one big cluster, rand generator" =
-      function(size) repair_min_size(rep(1L, size), 2, size / 2, rng = "rand")
+      function(size) repair_min_size(rep(1L, size), 2, size / 2, rng = "rand"),
+    "uniform: shuffle" = function(size) random_partitions(size, 3, 1, method = "uniform"),
+    "uniform: clusters of 3 items, rand generator" =
+      function(size) random_partitions(size, floor(size / 3), 1, method = "uniform", rng = "rand")
   )
   for (name in names(calls)) {
     expect_stops_midway(calls[[name]])

@@ -126,7 +126,10 @@ test_that("outside the repair's precondition the .Call repair still follows the 
     list(x = c(1, 1, 0), k = 2, s = 3),                  # the donor is cluster j
     list(x = c(0, 5, -1, NA), k = 2, s = 1),             # no label in 1..k
     list(x = rep(c(1, 2, 2, 3, NA), 30), k = 40, s = 6),  # far too few items
-    list(x = c(1, 1, 1, 0, 2, 9), k = 200, s = 1)
+    list(x = c(1, 1, 1, 0, 2, 9), k = 200, s = 1),
+    # Far more clusters than items: every turn moves an item on.
+    list(x = c(rep(1:5, 10), 0, NA), k = 2000, s = 1),
+    list(x = rep(c(3, 7, 7, 2500), 40), k = 3000, s = 2)
   )
   for (case in cases) {
     expect_same_as_plain(
