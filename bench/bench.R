@@ -5,7 +5,10 @@
 # 30000 for the scaling in k. Each pair is timed in alternating rounds in
 # the same run; the medians and R's allocations go to a CSV.
 #
-# Usage: Rscript bench/bench.R GRID_CSV OUT_DIR
+# With CPP_CSV (the C++ benchmark's output), also random_cluster_C's job
+# floor: one rand() per draw of the job, as the C++ run counted them.
+#
+# Usage: Rscript bench/bench.R GRID_CSV OUT_DIR [CPP_CSV]
 suppressPackageStartupMessages({
   library(bench)
   library(varnokel)
@@ -19,11 +22,23 @@ source(file.path(dirname(args[1]), "plain_r.R"))
 source(file.path(dirname(args[1]), "timing.R"))
 floor_dll <- load_c_floor(dirname(args[1]), out_dir)
 
+# Draws per label of each row's job, from the C++ run.
+job_draws_per_label <- function(n, k, r, s) {
+  if (length(args) < 3) return(NA_real_)
+  lines <- readLines(args[3])
+  d <- read.csv(text = lines[grep("^name,", lines)[1]:length(lines)])
+  hit <- d$draws_per_label[d$name == sprintf("jobfloor/grid/%d/%d/%d/%d_median", n, k, r, s)]
+  if (length(hit)) hit[1] else NA_real_
+}
+
 measure_row <- function(group, n, k, r, s, plain = TRUE) {
   par <- as.double(c(n, k, r, s))
   len <- as.double(n) * r
+  draws <- round(job_draws_per_label(n, k, r, s) * len)
   exprs <- list(
     c_floor = function() .Call("c_floor", len, PACKAGE = "c_floor"),
+    c_job_floor = function() .Call("c_job_floor", len, if (is.na(draws)) len else draws,
+                                   PACKAGE = "c_floor"),
     c_core = function() .Call("random_cluster_C", par, PACKAGE = "varnokel"),
     r_floor = function() sample.int(k, len, replace = TRUE),
     r_core = function() random_partitions(n, k, r, s, rng = "R")

@@ -82,8 +82,9 @@ draws from tables of the counts of labellings (built once per call, at
 most 64 MiB), multinomial sizes rejected until every cluster has \code{t}
 items, or truncated Poisson sizes accepted by their sum (probabilistic
 divide-and-conquer). The sampler changes the time and the draws, never the
-law; its arithmetic is in doubles, so probabilities are exact to about
-1e-15 of their value.
+law. Every probability is realised up to the rounding of doubles (about
+1e-15 of its value) and the resolution of the generator's uniform numbers
+(2^-32 for R's default generator, at least 2^-32 for the others).
 
 Pick \code{"uniform"} for null models, permutation tests and random group
 assignments, wherever every admissible partition must be equally likely

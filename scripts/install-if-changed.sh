@@ -21,7 +21,7 @@ fi
 mkdir -p "$lib" "$build"
 rm -f "$stamp"
 echo "varnokel: installing into $lib (log: $log)"
-if ! "$R" CMD INSTALL --preclean --no-multiarch -l "$lib" . >"$log" 2>&1; then
+if ! "$R" CMD INSTALL --preclean --clean --no-multiarch -l "$lib" . >"$log" 2>&1; then
     cat "$log"
     exit 1
 fi

@@ -1,7 +1,9 @@
 // Draw sources backed by the C library generator.
 //
 // CRandSource, for the complete method and the repair: one rand() per draw,
-// reduced with the C remainder, exactly as the library always drew.
+// reduced with the C remainder, exactly as the library always drew. Biased
+// towards low values on purpose: callers reproduce these draws
+// (ARCHITECTURE.md, design notes).
 //
 // CRandUniformSource, for the uniform method, which needs unbiased draws:
 // rand() gives kRandBits bits per call (31 with glibc, whose RAND_MAX is
@@ -21,7 +23,6 @@ namespace varnokel {
 
 struct CRandSource {
     int32_t below(int32_t m) { return std::rand() % m; }
-    int32_t below_fixed(const FixedDivisor& m) { return m.remainder(std::rand()); }
     bool keep_going() { return true; }
 };
 

@@ -26,7 +26,9 @@ void seed_rand_from_clock() {
 
 }  // namespace
 
-// Seeds rand() from the clock (whole seconds, low 32 bits), then returns
+// Seeds rand() from the clock (whole seconds, low 32 bits: equal calls within
+// one second give equal results, as callers expect; ARCHITECTURE.md, design
+// notes), then returns
 // n_partitions partitions of n_items labels in a new integer vector, each
 // with every label 1..n_clusters present when n_items >= n_clusters, and
 // repaired to min_size.

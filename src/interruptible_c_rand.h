@@ -12,7 +12,6 @@ namespace varnokel {
 
 struct InterruptibleCRand : InterruptPoll {
     int32_t below(int32_t m) { return CRandSource().below(m); }
-    int32_t below_fixed(const FixedDivisor& m) { return CRandSource().below_fixed(m); }
 };
 
 struct InterruptibleCRandUniform : InterruptPoll {

@@ -88,10 +88,6 @@ struct CountingCRand : varnokel::CRandSource {
         ++draws;
         return CRandSource::below(m);
     }
-    int32_t below_fixed(const varnokel::FixedDivisor& m) {
-        ++draws;
-        return CRandSource::below_fixed(m);
-    }
 };
 
 // The draws of the whole job (generation and repair from rand() seeded with

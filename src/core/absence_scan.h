@@ -9,6 +9,7 @@
 
 namespace varnokel {
 
+// The flag bytes that callers of the scan read (ARCHITECTURE.md, design notes).
 constexpr char kAbsent = 'Y';
 constexpr char kPresent = 'N';
 

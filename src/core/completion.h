@@ -9,23 +9,20 @@
 #define VARNOKEL_CORE_COMPLETION_H
 
 #include <cstdint>
-#include "draw_source.h"
 #include "label_presence.h"
 
 namespace varnokel {
 
 // Completion stage m: returns the label for position n - m and makes the
 // draw that the stage makes (none when m == 1 and a tuple passes).
-// Draws through small (moduli 2 .. k - 1) and by_k.
 template <class Presence, class Source>
-inline int32_t completion_label(const Presence& pres, int32_t k, int32_t m, Source& src,
-                                const SmallDivisors& small, const FixedDivisor& by_k) {
+inline int32_t completion_label(const Presence& pres, int32_t k, int32_t m, Source& src) {
     const int32_t width = k - m + 1;
     if (pres.longest_present_run() < width) {
-        const int32_t entry = m >= 2 ? small.draw(src, m) : 0;
+        const int32_t entry = m >= 2 ? src.below(m) : 0;
         return pres.next_absent(entry + 1);
     }
-    return draw_below(src, by_k) + 1;
+    return src.below(k) + 1;
 }
 
 }  // namespace varnokel

@@ -27,22 +27,22 @@ namespace detail {
 // Prefix positions [i, end) of one partition: one draw each; each label also
 // marked in pres when there is one.
 template <class Presence, class Source>
-inline void fill_prefix(int32_t* part, int64_t i, int64_t end, const FixedDivisor& by_k,
+inline void fill_prefix(int32_t* part, int64_t i, int64_t end, int32_t k,
                         Source& src, Presence* pres) {
     if constexpr (has_fill_labels<Source>::value) {
-        src.fill_labels(part + i, end - i, by_k.value());
+        src.fill_labels(part + i, end - i, k);
         if (pres)
             for (; i < end; ++i) pres->set_present(part[i]);
         return;
     }
     if (pres) {
         for (; i < end; ++i) {
-            const int32_t v = draw_below(src, by_k) + 1;
+            const int32_t v = src.below(k) + 1;
             part[i] = v;
             pres->set_present(v);
         }
     } else {
-        for (; i < end; ++i) part[i] = draw_below(src, by_k) + 1;
+        for (; i < end; ++i) part[i] = src.below(k) + 1;
     }
 }
 
@@ -50,10 +50,10 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, const FixedDiviso
 // stays in a register across the calls of the source, and join the presence
 // once.
 template <class Source>
-inline void fill_prefix(int32_t* part, int64_t i, int64_t end, const FixedDivisor& by_k,
+inline void fill_prefix(int32_t* part, int64_t i, int64_t end, int32_t k,
                         Source& src, WordPresence* pres) {
     if constexpr (has_fill_labels<Source>::value) {
-        src.fill_labels(part + i, end - i, by_k.value());
+        src.fill_labels(part + i, end - i, k);
         if (!pres) return;
         uint64_t present = 0;
         for (; i < end; ++i) present |= bit(part[i]);
@@ -61,12 +61,12 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, const FixedDiviso
         return;
     }
     if (!pres) {
-        for (; i < end; ++i) part[i] = draw_below(src, by_k) + 1;
+        for (; i < end; ++i) part[i] = src.below(k) + 1;
         return;
     }
     uint64_t present = 0;
     for (; i < end; ++i) {
-        const int32_t v = draw_below(src, by_k) + 1;
+        const int32_t v = src.below(k) + 1;
         part[i] = v;
         present |= bit(v);
     }
@@ -79,12 +79,11 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, const FixedDiviso
 // at least every kPollEvery units of work, in the stages too.
 template <class Presence, class Source>
 Status generate_one(int32_t* part, int32_t n, int32_t k, int64_t prefix,
-                    const FixedDivisor& by_k, const SmallDivisors& small, Source& src,
-                    PollBudget& budget, Presence presence, bool complete) {
+                    Source& src, PollBudget& budget, Presence presence, bool complete) {
     Presence* pres = complete ? &presence : nullptr;
     if (pres && !pres->clear(src, budget)) return Status::stopped;
     if (!for_chunks(0, prefix, 1, src, budget, [&](int64_t i, int64_t j) {
-            fill_prefix(part, i, j, by_k, src, pres);
+            fill_prefix(part, i, j, k, src, pres);
         }))
         return Status::stopped;
     if (!pres) return Status::done;
@@ -94,12 +93,12 @@ Status generate_one(int32_t* part, int32_t n, int32_t k, int64_t prefix,
     if (pres->all_present()) {
         // Every label occurs: no tuple passes, every stage draws 1..k.
         going = for_chunks(prefix, n, 1, src, budget, [&](int64_t i, int64_t j) {
-            for (; i < j; ++i) part[i] = draw_below(src, by_k) + 1;
+            for (; i < j; ++i) part[i] = src.below(k) + 1;
         });
     } else {
         going = for_chunks(prefix, n, 1, src, budget, [&](int64_t i, int64_t j) {
             for (; i < j; ++i) {
-                const int32_t v = completion_label(*pres, k, static_cast<int32_t>(n - i), src, small, by_k);
+                const int32_t v = completion_label(*pres, k, static_cast<int32_t>(n - i), src);
                 part[i] = v;
                 pres->mark(v);
             }
@@ -118,8 +117,7 @@ class PartitionGenerator {
 public:
     PartitionGenerator(const varnokel_params& par, void* scratch)
         : n_(par.n_items), k_(par.n_clusters),
-          prefix_(n_ >= k_ ? int64_t{n_} - k_ + 1 : 0), by_k_(k_), small_(k_ - 1),
-          scratch_(scratch) {}
+          prefix_(n_ >= k_ ? int64_t{n_} - k_ + 1 : 0), scratch_(scratch) {}
 
     // Writes part[0 .. n_items - 1]: n - k + 1 uniform labels, then k - 1
     // completion stages, so that every label occurs when n >= k. Draws in
@@ -128,17 +126,15 @@ public:
     template <class Source>
     Status run(int32_t* part, Source& src, PollBudget& budget) const {
         if (k_ <= WordPresence::kMaxLabels)
-            return detail::generate_one(part, n_, k_, prefix_, by_k_, small_, src, budget,
+            return detail::generate_one(part, n_, k_, prefix_, src, budget,
                                         WordPresence(k_), k_ >= 2);
-        return detail::generate_one(part, n_, k_, prefix_, by_k_, small_, src, budget,
+        return detail::generate_one(part, n_, k_, prefix_, src, budget,
                                     LabelPresence(scratch_, k_), true);
     }
 
 private:
     int32_t n_, k_;
     int64_t prefix_;
-    FixedDivisor by_k_;
-    SmallDivisors small_;  // the stages' moduli
     void* scratch_;
 };
 

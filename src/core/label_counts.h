@@ -1,10 +1,11 @@
 // Counting the labels of a stretch of a partition, the pass that every
 // repaired partition starts with.
 //
-// With few clusters (k <= 16) and SSE2, labels are packed to bytes with
-// saturation (so a value outside 1..k can never pass for a label) and counted
-// 16 at a time per cluster with byte compares; otherwise one increment per
-// label.
+// With few clusters (k <= kByteCountMaxLabels = 24), at least 32 labels and
+// SSE2, labels are packed to bytes with signed saturation and counted 16 at
+// a time per cluster with byte compares; otherwise one increment per label.
+// Saturation maps every value above 127 to 127 and every value below -128
+// to -128, and k <= 24 < 127, so a value outside 1..k never packs to a label.
 #ifndef VARNOKEL_CORE_LABEL_COUNTS_H
 #define VARNOKEL_CORE_LABEL_COUNTS_H
 
@@ -16,7 +17,8 @@
 
 namespace varnokel {
 
-// True when v is a label 1..k.
+// True when v is a label 1..k: v - 1 taken as unsigned wraps every v <= 0 to
+// at least 2^31, past any k.
 inline bool is_label(int32_t v, int32_t k) {
     return static_cast<uint32_t>(v) - 1u < static_cast<uint32_t>(k);
 }
@@ -33,6 +35,10 @@ inline void add_label_counts_plain(const int32_t* part, int64_t len, int32_t k,
 constexpr int32_t kByteCountMaxLabels = 24;
 
 // Groups of at most 255 blocks of 16 labels, so byte counters cannot wrap.
+// Two rounds of packing turn four vectors of 4 labels into one of 16 bytes,
+// in order. A byte compare gives 0xFF (that is, -1) per hit, so subtracting
+// it adds one per hit in each byte lane; _mm_sad_epu8 against zero then sums
+// the 16 lanes into the two 64-bit halves.
 inline void add_label_counts_bytes(const int32_t* part, int64_t len, int32_t k,
                                    int32_t* counts) {
     constexpr int64_t kGroup = 255;

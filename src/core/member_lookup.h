@@ -19,7 +19,10 @@
 
 namespace varnokel {
 
-// Bit t set when part[t] == c, for t < 16.
+// Bit t set when part[t] == c, for t < 16. Each 32-bit compare gives -1 or
+// 0 per label; packing with signed saturation keeps -1 and 0 as they are, so
+// two rounds of packing give one byte per label in position order, and
+// movemask collects the top bit of each byte: bit t for label t.
 inline uint32_t match_mask16(const int32_t* part, int32_t c) {
 #if defined(__SSE2__)
     const __m128i label = _mm_set1_epi32(c);
@@ -56,6 +59,8 @@ inline int64_t nth_member(const int32_t* part, int64_t from, int64_t end, int32_
     } else {
         for (int64_t t = i; t < end; ++t) mask |= static_cast<uint32_t>(part[t] == c) << (t - i);
     }
+    // mask &= mask - 1 clears the lowest set bit: after d rounds the lowest
+    // set bit left is the d-th match of the chunk.
     for (; d > 0; --d) mask &= mask - 1;
     return i + __builtin_ctz(mask);
 }

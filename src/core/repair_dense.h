@@ -37,7 +37,7 @@ public:
     DenseRepair(const varnokel_params& par, int32_t* cells)
         : n_(par.n_items), k_(par.n_clusters), s_(par.min_size), counts_(cells),
           donors_(cells, k_, cells + k_), use_blocks_(MemberBlocks::cells(n_, k_) > 0),
-          blocks_(cells + k_ + DonorIndex::nodes(k_), n_, k_), small_(n_) {}
+          blocks_(cells + k_ + DonorIndex::nodes(k_), n_, k_) {}
 
     // Counts part once, leaves it at once when every cluster reaches
     // min_size, else moves items turn by turn with counts kept per move.
@@ -69,7 +69,7 @@ public:
             while (counts_[j - 1] < s_) {
                 const Donor donor = donors_.largest();
                 if (donor.count == 0 || donor.label == j) break;
-                const int32_t d = small_.draw(src, donor.count);
+                const int32_t d = src.below(donor.count);
                 int64_t work = k_, pos;
                 if (use_blocks_) {
                     pos = blocks_.find(part, donor.label, d, work);
@@ -95,7 +95,6 @@ private:
     DonorIndex donors_;
     bool use_blocks_;
     MemberBlocks blocks_;
-    SmallDivisors small_;  // donor counts are at most n
 };
 
 }  // namespace detail

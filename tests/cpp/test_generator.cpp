@@ -100,8 +100,7 @@ TEST(Generator, RefusesBadBlocks) {
     }
 }
 
-// With the C library generator plugged in, the draws are exactly rand()'s,
-// also through the division-free remainder of the prefix fill.
+// With the C library generator plugged in, the draws are exactly rand()'s.
 TEST(Generator, CRandSourceReplaysRand) {
     const std::vector<varnokel_params> cases = {
         {40, 7, 25, 4}, {20, 1, 10, 3}, {3000, 5, 3, 500}, {500, 100, 3, 4}, {2100, 700, 1, 3}};
@@ -126,22 +125,6 @@ TEST(Generator, CRandSourceReplaysRand) {
         varnokel::repair_min_size(got.data(), par, crand, rep.data());
         EXPECT_EQ(got, expect);
         EXPECT_EQ(std::rand(), raw[scripted.calls()]);
-    }
-}
-
-// The division-free remainder against the C remainder, at the edges of both
-// operands.
-TEST(Generator, FixedDivisorIsTheRemainder) {
-    SeededSource pick(5);
-    std::vector<int32_t> moduli = {1, 2, 3, 5, 7, 10, 13, 50, 641, 1000, 65535, 65536,
-                                   65537, RAND_MAX, INT32_MAX - 1, INT32_MAX};
-    for (int t = 0; t < 50; ++t) moduli.push_back(1 + pick.raw());
-    for (int32_t m : moduli) {
-        const varnokel::FixedDivisor by(m);
-        std::vector<int32_t> xs = {0, 1, m - 1, m, m == INT32_MAX ? 0 : m + 1, RAND_MAX,
-                                   INT32_MAX, INT32_MAX - 1};
-        for (int t = 0; t < 200; ++t) xs.push_back(pick.raw());
-        for (int32_t x : xs) ASSERT_EQ(by.remainder(x), x % m) << x << " % " << m;
     }
 }
 
