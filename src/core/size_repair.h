@@ -1,8 +1,9 @@
 // Minimum size repair: in every partition, each cluster j = 1..k in turn is
 // brought up to min_size by moving random members of whichever cluster is
-// largest at that moment. One partition is repaired by repair_dense.h, or,
-// when that needs less scratch with far more clusters than items, by
-// repair_sparse.h; both make the same draws and moves.
+// largest at that moment. One partition is repaired by repair_masks.h when it
+// is short with few clusters, else by repair_dense.h, or, when that needs
+// less scratch with far more clusters than items, by repair_sparse.h; all
+// make the same draws and moves.
 #ifndef VARNOKEL_CORE_SIZE_REPAIR_H
 #define VARNOKEL_CORE_SIZE_REPAIR_H
 
@@ -13,6 +14,7 @@
 #include "draw_source.h"
 #include "param_rules.h"
 #include "repair_dense.h"
+#include "repair_masks.h"
 #include "repair_sparse.h"
 #include "status.h"
 
@@ -40,8 +42,9 @@ inline bool repair_is_sparse(const varnokel_params& par) {
 // and O(n_items) when n_clusters is far larger.
 inline size_t repair_scratch_bytes(const varnokel_params& par) {
     if (!repair_applies(par)) return 0;
-    const size_t cells = detail::repair_is_sparse(par) ? detail::SparseRepair::cells(par.n_items)
-                                                       : detail::DenseRepair::cells(par);
+    const size_t cells = detail::MaskRepair::fits(par)  ? detail::MaskRepair::cells(par)
+                         : detail::repair_is_sparse(par) ? detail::SparseRepair::cells(par.n_items)
+                                                         : detail::DenseRepair::cells(par);
     return cells * sizeof(int32_t);
 }
 
@@ -52,22 +55,27 @@ namespace detail {
 // each with scratch, source and budget of its own.
 class PartitionRepair {
 public:
-    PartitionRepair(const varnokel_params& par, void* scratch)
-        : form_(repair_is_sparse(par) ? Form(std::in_place_type<SparseRepair>, par, cells(scratch))
-                                      : Form(std::in_place_type<DenseRepair>, par, cells(scratch))) {}
+    PartitionRepair(const varnokel_params& par, void* scratch) : form_(make(par, cells(scratch))) {}
 
     // Repairs part[0 .. n_items - 1]; stopped, with part partly repaired,
     // when the source asks to stop.
     template <class Source>
     Status run(int32_t* part, Source& src, PollBudget& budget) {
+        if (MaskRepair* masks = std::get_if<MaskRepair>(&form_))
+            return masks->run(part, src, budget);
         if (DenseRepair* dense = std::get_if<DenseRepair>(&form_))
             return dense->run(part, src, budget);
         return std::get_if<SparseRepair>(&form_)->run(part, src, budget);
     }
 
 private:
-    using Form = std::variant<DenseRepair, SparseRepair>;  // trivially destructible
+    using Form = std::variant<MaskRepair, DenseRepair, SparseRepair>;  // trivially destructible
     static int32_t* cells(void* scratch) { return static_cast<int32_t*>(scratch); }
+    static Form make(const varnokel_params& par, int32_t* cells) {
+        if (MaskRepair::fits(par)) return Form(std::in_place_type<MaskRepair>, par, cells);
+        if (repair_is_sparse(par)) return Form(std::in_place_type<SparseRepair>, par, cells);
+        return Form(std::in_place_type<DenseRepair>, par, cells);
+    }
     Form form_;
 };
 

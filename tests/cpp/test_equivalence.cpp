@@ -188,6 +188,17 @@ TEST(Equivalence, RepairManyMovesEveryClusterRange) {
             if (k * 2 <= n) expect_same_repair_many_moves(n, k, pick);
 }
 
+// Short partitions (at most 256 items, at most 64 clusters: the bit-mask
+// form) with many moves: around the 16-label vectors and the 64-bit words
+// the masks are built from, and past both limits, where the other forms take
+// over; outsiders above 127 and below -128 included.
+TEST(Equivalence, RepairManyMovesShortPartitions) {
+    SeededSource pick(5);
+    for (int32_t n : {15, 16, 17, 31, 63, 64, 65, 100, 127, 128, 129, 200, 255, 256, 257})
+        for (int32_t k : {1, 2, 5, 10, 24, 25, 33, 63, 64, 65})
+            if (k <= n) expect_same_repair_many_moves(n, k, pick);
+}
+
 // The repair on arbitrary label vectors, values outside 1..k included.
 TEST(Equivalence, RepairOnArbitraryLabels) {
     SeededSource pick(2);
