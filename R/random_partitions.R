@@ -88,7 +88,8 @@
 #' `threads` partitions are drawn at the same time, on that many threads,
 #' each with scratch memory of its own of O(`n_items + n_clusters`); the
 #' result is identical for every value of `threads`. More threads than
-#' partitions or than cores is allowed and only adds idle threads. The
+#' partitions or than cores are allowed: a call starts no more threads than
+#' it has batches of partitions to hand out, and at most 256. The
 #' calling thread waits and keeps watching for Ctrl-C and [setTimeLimit()],
 #' which stop every thread within a fraction of a second. Under CRAN's
 #' checks a package may use at most 2 threads, so examples and tests there

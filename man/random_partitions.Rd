@@ -135,7 +135,8 @@ are the columns of a shorter one). The draws differ from those of
 \code{threads} partitions are drawn at the same time, on that many threads,
 each with scratch memory of its own of O(\code{n_items + n_clusters}); the
 result is identical for every value of \code{threads}. More threads than
-partitions or than cores is allowed and only adds idle threads. The
+partitions or than cores are allowed: a call starts no more threads than
+it has batches of partitions to hand out, and at most 256. The
 calling thread waits and keeps watching for Ctrl-C and \code{\link[=setTimeLimit]{setTimeLimit()}},
 which stop every thread within a fraction of a second. Under CRAN's
 checks a package may use at most 2 threads, so examples and tests there
