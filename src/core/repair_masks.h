@@ -96,9 +96,7 @@ public:
     // builds the masks and moves items turn by turn as repair_dense.h does.
     template <class Source>
     Status run(int32_t* part, Source& src, PollBudget& budget) {
-        for (int32_t c = 0; c < k_; ++c) counts_[c] = 0;
-        add_label_counts(part, n_, k_, counts_);
-        const bool below = any_below(counts_, k_, s_);
+        const bool below = count(part);
         if (!budget.spend(src, int64_t{n_} + k_)) return Status::stopped;
         if (!below) return Status::done;
         build(part);
@@ -122,6 +120,34 @@ public:
     }
 
 private:
+    // Fills counts_; true when a cluster is below s_.
+    bool count(const int32_t* part) {
+        if (k_ <= 8 && n_ <= 127 && s_ <= 127) return count_in_word(part);
+        for (int32_t c = 0; c < k_; ++c) counts_[c] = 0;
+        add_label_counts(part, n_, k_, counts_);
+        return any_below(counts_, k_, s_);
+    }
+
+    // The same with the k <= 8 counts (each at most 127) as the bytes of one
+    // register, so that no count waits for a store.
+    bool count_in_word(const int32_t* part) {
+        uint64_t bytes = 0;
+        for (int32_t i = 0; i < n_; ++i) {
+            const int32_t v = part[i];
+            const uint64_t one = uint64_t{1} << (8 * ((static_cast<uint32_t>(v) - 1u) & 7u));
+            bytes += is_label(v, k_) ? one : 0;
+        }
+        // Per byte, (0x80 + count) - s keeps its top bit exactly when
+        // count >= s, and never borrows from the next byte (count, s <= 127).
+        const uint64_t reached =
+            ((bytes | kTopPerByte) - static_cast<uint64_t>(s_ < 0 ? 0 : s_) * kOnesPerByte) &
+            kTopPerByte;
+        const uint64_t used = k_ == 8 ? kTopPerByte : kTopPerByte & ((uint64_t{1} << (8 * k_)) - 1);
+        if ((reached & used) == used) return false;
+        for (int32_t c = 0; c < k_; ++c) counts_[c] = static_cast<int32_t>((bytes >> (8 * c)) & 0xFF);
+        return true;
+    }
+
     // Fills the masks of part.
     void build(const int32_t* part) {
 #if defined(__SSE2__)
