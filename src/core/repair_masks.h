@@ -1,8 +1,8 @@
 // The size repair of one short partition (at most 256 items, at most 64
 // clusters) with a bit mask per cluster of the positions that hold its
-// label, built with byte compares once a partition needs moves: a move then
-// finds the d-th member of the donor in O(1), without a walk. Same counts,
-// turns, draws and moves as repair_dense.h.
+// label, built with byte compares once a partition has needed a few moves:
+// a move then finds the d-th member of the donor in O(1), without a walk.
+// Same counts, turns, draws and moves as repair_dense.h.
 #ifndef VARNOKEL_CORE_REPAIR_MASKS_H
 #define VARNOKEL_CORE_REPAIR_MASKS_H
 
@@ -12,6 +12,7 @@
 #include "donor_index.h"
 #include "draw_source.h"
 #include "label_counts.h"
+#include "member_lookup.h"
 #include "repair_dense.h"
 #include "status.h"
 
@@ -78,6 +79,7 @@ public:
     static constexpr int32_t kMaxItems = 256;
     static constexpr int32_t kMaxClusters = 64;
     static constexpr int32_t kMaxWords = kMaxItems / 64;
+    static constexpr int32_t kWalkedMoves = 3;
 
     static bool fits(const varnokel_params& par) {
         return par.n_items <= kMaxItems && par.n_clusters <= kMaxClusters;
@@ -93,14 +95,16 @@ public:
           words_((par.n_items + 63) / 64), counts_(cells), donors_(cells, k_, cells + k_) {}
 
     // Counts part, leaves at once when every cluster reaches min_size, else
-    // builds the masks and moves items turn by turn as repair_dense.h does.
+    // moves items turn by turn as repair_dense.h does.
     template <class Source>
     Status run(int32_t* part, Source& src, PollBudget& budget) {
         const bool below = count(part);
         if (!budget.spend(src, int64_t{n_} + k_)) return Status::stopped;
         if (!below) return Status::done;
-        build(part);
         if (!donors_.rebuild(src, budget)) return Status::stopped;
+        // The first few moves walk the partition: the masks pay for their
+        // building only when a partition needs more moves than that.
+        int32_t walks = kWalkedMoves;
 
         for (int32_t j = 1; j <= k_; ++j) {
             if (!budget.spend(src, 1)) return Status::stopped;
@@ -108,12 +112,20 @@ public:
                 const Donor donor = donors_.largest();
                 if (donor.count == 0 || donor.label == j) break;
                 const int32_t d = src.below(donor.count);
-                move(part, donor.label, d, j);
+                int64_t work = k_;
+                if (walks > 0) {
+                    part[nth_member(part, 0, n_, donor.label, d)] = j;
+                    work += n_;
+                    if (--walks == 0) build(part);
+                } else {
+                    move(part, donor.label, d, j);
+                    work += words_;
+                }
                 --counts_[donor.label - 1];
                 ++counts_[j - 1];
                 donors_.changed(donor.label - 1);
                 donors_.changed(j - 1);
-                if (!budget.spend(src, int64_t{k_} + words_)) return Status::stopped;
+                if (!budget.spend(src, work)) return Status::stopped;
             }
         }
         return Status::done;
