@@ -156,22 +156,27 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
 
   par <- c(n_items, n_clusters, n_partitions, min_size)
   x <- native(draw_partitions(par, method, rng, threads))
-  dim(x) <- as.integer(c(n_items, n_partitions))
   if (n_items < n_clusters)
     warn_condition("empty_cluster", "varnokel_warning_empty_cluster", n_items, n_clusters, n_clusters)
   x
 }
 
-# The native entry point for each method and generator.
+# The native entry point for each method and generator; the result as an
+# n_items x n_partitions matrix. dim<- runs here, on the fresh vector: once
+# the vector has passed through tryCatch() it is shared, and dim<- would
+# copy it.
 draw_partitions <- function(par, method, rng, threads) {
-  if (rng == "fast") {
-    return(.Call("fast_partitions", par, if (method == "uniform") 1L else 0L,
-                 as.integer(threads), PACKAGE = "varnokel"))
-  }
-  entry <- if (method == "uniform") {
-    if (rng == "R") "uniform_partitions_R" else "uniform_partitions_rand"
+  x <- if (rng == "fast") {
+    .Call("fast_partitions", par, if (method == "uniform") 1L else 0L,
+          as.integer(threads), PACKAGE = "varnokel")
   } else {
-    if (rng == "R") "random_partitions_R" else "random_cluster_C"
+    entry <- if (method == "uniform") {
+      if (rng == "R") "uniform_partitions_R" else "uniform_partitions_rand"
+    } else {
+      if (rng == "R") "random_partitions_R" else "random_cluster_C"
+    }
+    .Call(entry, par, PACKAGE = "varnokel")
   }
-  .Call(entry, par, PACKAGE = "varnokel")
+  dim(x) <- as.integer(par[c(1L, 3L)])
+  x
 }

@@ -12,10 +12,13 @@ read_cpp <- function(path) {
   start <- grep("^name,", lines)[1]
   d <- read.csv(text = lines[start:length(lines)])
   d <- d[grepl("_median$", d$name), ]
+  # Rows timed in wall-clock time end in /real_time.
   parts <- do.call(rbind, strsplit(sub("(/real_time)?_median$", "", d$name), "/"))
-  data.frame(kind = parts[, 1], group = parts[, 2], n_items = as.numeric(parts[, 3]),
-             n_clusters = as.numeric(parts[, 4]), n_partitions = as.numeric(parts[, 5]),
-             min_size = as.numeric(parts[, 6]), us = d$real_time,
+  # Integers, so that row keys paste as the CSVs of the R runs do (100000,
+  # not 1e+05).
+  data.frame(kind = parts[, 1], group = parts[, 2], n_items = as.integer(parts[, 3]),
+             n_clusters = as.integer(parts[, 4]), n_partitions = as.integer(parts[, 5]),
+             min_size = as.integer(parts[, 6]), us = d$real_time,
              draws_per_label = d$draws_per_label, scratch_bytes = d$scratch_bytes)
 }
 cpp <- read_cpp(args[1])
