@@ -43,5 +43,7 @@ uniform_section <- function(cpp_csv, r_csv) {
     "",
     "| row | sampler | plan | complete (C++) | uniform (C++) | ratio C++ | ratio R's generator | ratio `rand()` | target |",
     "| --- | --- | --- | --- | --- | --- | --- | --- | --- |",
-    rows, "")
+    rows, "",
+    "What limits the rows that miss or have no target: with R's generator, `R_unif_index(m)` takes two `unif_rand()` calls per draw once m exceeds 2^15 (and rejects up to half of them), and the shuffle's moduli run up to n_items while the complete method's stay near n_clusters; so rows with n_items far above 32,768 pay about twice per draw. The hardest row has about 3 items per cluster: the multinomial try is kept with probability about exp(-n_clusters e^-3) and a full table would need 1.6 GB, so PDC runs, with n_clusters - j truncated Poisson draws per try, kept with probability about sqrt(j / n_clusters), j being the clusters that the plan's tables (built once per call, charged to its 10 partitions) cover; with `rand()` each of those draws takes two `rand()` calls.",
+    "")
 }

@@ -3,7 +3,6 @@
 // R's generator supplies, so set.seed() governs the result and the thread
 // count does not.
 #include <cstdint>
-#include <cstring>
 
 #define R_NO_REMAP
 #include <R.h>
@@ -14,7 +13,7 @@
 #include "core/fast_run.h"
 #include "core/uniform_plan.h"
 #include "par_decode.h"
-#include "r_interrupt.h"
+#include "label_call.h"
 
 namespace {
 
@@ -63,19 +62,17 @@ extern "C" SEXP fast_partitions(SEXP par, SEXP method, SEXP threads) {
     if (method_code == 1) varnokel::decode_uniform_par(par, &block);
     else varnokel::decode_generate_par(par, &block);
     const int32_t asked = varnokel::decode_whole_arg(threads, "threads", 1, INT32_MAX);
-
-    const R_xlen_t len = static_cast<R_xlen_t>(block.n_items) * block.n_partitions;
-    SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
-    SEXP token = PROTECT(varnokel::r_interrupt_token());
-    varnokel::FastJob job{INTEGER(out), block, draw_fast_key(), true};
-    varnokel::UniformPlan plan;  // built once here; the threads only read it
-    if (method_code == 1 && block.n_partitions > 0) {
-        varnokel::r_unless_done(build_plan(&plan, block, token), token);
-        job.uniform = &plan;
-    }
-    varnokel::r_unless_done(run_fast(job, asked, token), token);
-    UNPROTECT(2);
-    return out;
+    return varnokel::run_on_labels(
+        varnokel::new_label_vector(block), [&](int32_t* labels, SEXP token) {
+            varnokel::FastJob job{labels, block, draw_fast_key(), true};
+            varnokel::UniformPlan plan;  // built once here; the threads only read it
+            if (method_code == 1 && block.n_partitions > 0) {
+                const varnokel::Status built = build_plan(&plan, block, token);
+                if (built != varnokel::Status::done) return built;
+                job.uniform = &plan;
+            }
+            return run_fast(job, asked, token);
+        });
 }
 
 // labels and par as for repair_min_size_R; threads >= 1. A repaired copy of
@@ -84,15 +81,10 @@ extern "C" SEXP fast_repair(SEXP labels, SEXP par, SEXP threads) {
     varnokel_params block;
     varnokel::decode_repair_par(labels, par, &block);
     const int32_t asked = varnokel::decode_whole_arg(threads, "threads", 1, INT32_MAX);
-
-    const R_xlen_t len = XLENGTH(labels);
-    SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
-    if (len > 0)
-        std::memcpy(INTEGER(out), INTEGER(labels), static_cast<size_t>(len) * sizeof(int));
-    DUPLICATE_ATTRIB(out, labels);
-    SEXP token = PROTECT(varnokel::r_interrupt_token());
-    const varnokel::FastJob job{INTEGER(out), block, draw_fast_key(), false};
-    varnokel::r_unless_done(run_fast(job, asked, token), token);
-    UNPROTECT(2);
-    return out;
+    return varnokel::run_on_labels(varnokel::copy_label_vector(labels),
+                                   [&](int32_t* out, SEXP token) {
+                                       const varnokel::FastJob job{out, block, draw_fast_key(),
+                                                                   false};
+                                       return run_fast(job, asked, token);
+                                   });
 }

@@ -3,7 +3,6 @@
 // generator state is read once before the first draw and saved once after
 // the last, also when an interrupt ends the call.
 #include <cstdint>
-#include <cstring>
 
 #define R_NO_REMAP
 #include <R.h>
@@ -13,7 +12,7 @@
 #include "core/size_repair.h"
 #include "generate_call.h"
 #include "par_decode.h"
-#include "r_interrupt.h"
+#include "label_call.h"
 #include "r_rng_source.h"
 #include "scratch.h"
 #include "core/uniform_partition.h"
@@ -32,6 +31,14 @@ varnokel::Status drawing_from_r(SEXP token, Work&& work) {
     return status;
 }
 
+// run_on_labels with work(labels, src) drawing from R's generator.
+template <class Work>
+SEXP on_labels_from_r(SEXP out, Work&& work) {
+    return varnokel::run_on_labels(out, [&](int32_t* labels, SEXP token) {
+        return drawing_from_r(token, [&](varnokel::RRngSource& src) { return work(labels, src); });
+    });
+}
+
 }  // namespace
 
 // A new integer vector of n_items * n_partitions labels, partition-major,
@@ -40,18 +47,11 @@ varnokel::Status drawing_from_r(SEXP token, Work&& work) {
 extern "C" SEXP random_partitions_R(SEXP par) {
     varnokel_params block;
     varnokel::decode_generate_par(par, &block);
-
-    const R_xlen_t len = static_cast<R_xlen_t>(block.n_items) * block.n_partitions;
-    SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
-    SEXP token = PROTECT(varnokel::r_interrupt_token());
-    varnokel::GenerateScratch scratch(block);
-
-    const varnokel::Status status = drawing_from_r(token, [&](varnokel::RRngSource& src) {
-        return varnokel::generate_and_repair(INTEGER(out), block, src, scratch);
-    });
-    varnokel::r_unless_done(status, token);
-    UNPROTECT(2);
-    return out;
+    return on_labels_from_r(varnokel::new_label_vector(block),
+                            [&](int32_t* labels, varnokel::RRngSource& src) {
+                                varnokel::GenerateScratch scratch(block);
+                                return varnokel::generate_and_repair(labels, block, src, scratch);
+                            });
 }
 
 // Method uniform: a new integer vector of n_items * n_partitions labels,
@@ -61,18 +61,12 @@ extern "C" SEXP random_partitions_R(SEXP par) {
 extern "C" SEXP uniform_partitions_R(SEXP par) {
     varnokel_params block;
     varnokel::decode_uniform_par(par, &block);
-
-    const R_xlen_t len = static_cast<R_xlen_t>(block.n_items) * block.n_partitions;
-    SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
-    SEXP token = PROTECT(varnokel::r_interrupt_token());
-    varnokel::UniformScratch scratch(block);
-
-    const varnokel::Status status = drawing_from_r(token, [&](varnokel::RRngSource& src) {
-        return varnokel::uniform_partitions(INTEGER(out), block, src, scratch.plan, scratch.sizes);
-    });
-    varnokel::r_unless_done(status, token);
-    UNPROTECT(2);
-    return out;
+    return on_labels_from_r(varnokel::new_label_vector(block),
+                            [&](int32_t* labels, varnokel::RRngSource& src) {
+                                varnokel::UniformScratch scratch(block);
+                                return varnokel::uniform_partitions(labels, block, src,
+                                                                    scratch.plan, scratch.sizes);
+                            });
 }
 
 // A repaired copy of the integer vector labels (attributes included); the
@@ -81,21 +75,11 @@ extern "C" SEXP uniform_partitions_R(SEXP par) {
 extern "C" SEXP repair_min_size_R(SEXP labels, SEXP par) {
     varnokel_params block;
     varnokel::decode_repair_par(labels, par, &block);
-
-    const R_xlen_t len = XLENGTH(labels);
-    SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
-    if (len > 0)
-        std::memcpy(INTEGER(out), INTEGER(labels), static_cast<size_t>(len) * sizeof(int));
-    DUPLICATE_ATTRIB(out, labels);
-    SEXP token = PROTECT(varnokel::r_interrupt_token());
-
-    alignas(8) unsigned char stack_buf[varnokel::kStackScratch];
-    void* scratch = varnokel::call_scratch(varnokel::repair_scratch_bytes(block), stack_buf);
-
-    const varnokel::Status status = drawing_from_r(token, [&](varnokel::RRngSource& src) {
-        return varnokel::repair_min_size(INTEGER(out), block, src, scratch);
-    });
-    varnokel::r_unless_done(status, token);
-    UNPROTECT(2);
-    return out;
+    return on_labels_from_r(varnokel::copy_label_vector(labels),
+                            [&](int32_t* out, varnokel::RRngSource& src) {
+                                alignas(8) unsigned char stack_buf[varnokel::kStackScratch];
+                                void* scratch = varnokel::call_scratch(
+                                    varnokel::repair_scratch_bytes(block), stack_buf);
+                                return varnokel::repair_min_size(out, block, src, scratch);
+                            });
 }

@@ -13,7 +13,7 @@
 #include "generate_call.h"
 #include "par_decode.h"
 #include "interruptible_c_rand.h"
-#include "r_interrupt.h"
+#include "label_call.h"
 #include "uniform_call.h"
 
 namespace {
@@ -36,18 +36,12 @@ extern "C" SEXP random_cluster_C(SEXP par) {
     varnokel_params block;
     varnokel::decode_generate_par(par, &block);
     seed_rand_from_clock();
-
-    const R_xlen_t len = static_cast<R_xlen_t>(block.n_items) * block.n_partitions;
-    SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
-    SEXP token = PROTECT(varnokel::r_interrupt_token());
-    varnokel::GenerateScratch scratch(block);
-
-    varnokel::InterruptibleCRand src{{token}};
-    const varnokel::Status status =
-        varnokel::generate_and_repair(INTEGER(out), block, src, scratch);
-    varnokel::r_unless_done(status, token);
-    UNPROTECT(2);
-    return out;
+    return varnokel::run_on_labels(
+        varnokel::new_label_vector(block), [&](int32_t* labels, SEXP token) {
+            varnokel::GenerateScratch scratch(block);
+            varnokel::InterruptibleCRand src{{token}};
+            return varnokel::generate_and_repair(labels, block, src, scratch);
+        });
 }
 
 // Method uniform with rand() seeded as random_cluster_C seeds it: every
@@ -57,16 +51,10 @@ extern "C" SEXP uniform_partitions_rand(SEXP par) {
     varnokel_params block;
     varnokel::decode_uniform_par(par, &block);
     seed_rand_from_clock();
-
-    const R_xlen_t len = static_cast<R_xlen_t>(block.n_items) * block.n_partitions;
-    SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
-    SEXP token = PROTECT(varnokel::r_interrupt_token());
-    varnokel::UniformScratch scratch(block);
-
-    varnokel::InterruptibleCRandUniform src{{token}};
-    const varnokel::Status status =
-        varnokel::uniform_partitions(INTEGER(out), block, src, scratch.plan, scratch.sizes);
-    varnokel::r_unless_done(status, token);
-    UNPROTECT(2);
-    return out;
+    return varnokel::run_on_labels(
+        varnokel::new_label_vector(block), [&](int32_t* labels, SEXP token) {
+            varnokel::UniformScratch scratch(block);
+            varnokel::InterruptibleCRandUniform src{{token}};
+            return varnokel::uniform_partitions(labels, block, src, scratch.plan, scratch.sizes);
+        });
 }

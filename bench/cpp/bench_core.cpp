@@ -7,6 +7,7 @@
 //
 // Usage: bench_core GRID_CSV [google benchmark flags]
 #include <benchmark/benchmark.h>
+#include "grid_rows.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,31 +35,9 @@ struct Row {
 };
 
 std::vector<Row> read_grid(const char* path) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", path);
-        std::exit(2);
-    }
     std::vector<Row> rows;
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        std::istringstream fields(line);
-        std::string cell;
-        int32_t v[4];
-        for (int32_t& x : v) {
-            std::getline(fields, cell, ',');
-            x = std::stoi(cell);
-        }
-        rows.push_back({{v[0], v[1], v[2], v[3]}, ""});
-    }
+    for (const varnokel_params& par : read_grid_rows(path)) rows.push_back({par, ""});
     return rows;
-}
-
-std::string row_name(const varnokel_params& p) {
-    return std::to_string(p.n_items) + "/" + std::to_string(p.n_clusters) + "/" +
-           std::to_string(p.n_partitions) + "/" + std::to_string(p.min_size);
 }
 
 size_t label_count(const varnokel_params& p) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 #include "c_rand_source.h"
+#include "grid_rows.h"
 #include "core/generator.h"
 #include "core/size_repair.h"
 #include "core/uniform_partition.h"
@@ -21,34 +22,6 @@
 namespace {
 
 constexpr unsigned kSeed = 12345;
-
-std::vector<varnokel_params> read_rows(const char* path) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", path);
-        std::exit(2);
-    }
-    std::vector<varnokel_params> rows;
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        std::istringstream fields(line);
-        std::string cell;
-        int32_t v[4];
-        for (int32_t& x : v) {
-            std::getline(fields, cell, ',');
-            x = std::stoi(cell);
-        }
-        rows.push_back({v[0], v[1], v[2], v[3]});
-    }
-    return rows;
-}
-
-std::string row_name(const varnokel_params& p) {
-    return std::to_string(p.n_items) + "/" + std::to_string(p.n_clusters) + "/" +
-           std::to_string(p.n_partitions) + "/" + std::to_string(p.min_size);
-}
 
 size_t label_count(const varnokel_params& p) {
     return static_cast<size_t>(p.n_items) * static_cast<size_t>(p.n_partitions);
@@ -109,8 +82,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s GRID_CSV UNIFORM_GRID_CSV [benchmark flags]\n", argv[0]);
         return 2;
     }
-    for (const varnokel_params& row : read_rows(argv[1])) register_pair(row, "grid");
-    for (const varnokel_params& row : read_rows(argv[2])) register_pair(row, "hard");
+    for (const varnokel_params& row : read_grid_rows(argv[1])) register_pair(row, "grid");
+    for (const varnokel_params& row : read_grid_rows(argv[2])) register_pair(row, "hard");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
