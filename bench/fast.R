@@ -20,7 +20,10 @@ scaling_threads <- c(1, 2, 4, 8, 15)
 
 measure_row <- function(n, k, r, s) {
   len <- as.double(n) * r
-  fast <- function(threads) function() random_partitions(n, k, r, s, rng = "fast", threads = threads)
+  fast <- function(threads) {
+    force(threads)  # else every closure made in the loop below would see its last value
+    function() random_partitions(n, k, r, s, rng = "fast", threads = threads)
+  }
   exprs <- list(
     c_floor = function() .Call("c_floor", len, PACKAGE = "c_floor"),
     r_floor = function() sample.int(k, len, replace = TRUE),

@@ -25,7 +25,12 @@ cpp <- read_cpp(args[1])
 r <- read.csv(args[2])
 out <- args[3]
 
-row_key <- function(d) paste(d$n_items, d$n_clusters, d$n_partitions, d$min_size)
+# Whole numbers spelled alike whether read as integer or double (100000,
+# never 1e+05), so that rows of the C++ and the R runs match.
+row_key <- function(d) {
+  paste(sprintf("%.0f", as.numeric(d$n_items)), sprintf("%.0f", as.numeric(d$n_clusters)),
+        sprintf("%.0f", as.numeric(d$n_partitions)), sprintf("%.0f", as.numeric(d$min_size)))
+}
 fmt_int <- function(x) format(x, big.mark = ",", scientific = FALSE, trim = TRUE)
 fmt_row <- function(d) {
   sprintf("(%s, %s, %s, %s)", fmt_int(d$n_items), fmt_int(d$n_clusters), fmt_int(d$n_partitions),
