@@ -63,7 +63,7 @@ test_that("every draw comes from R's generator, in order, and its state is saved
   expect_false(identical(random_partitions(50, 3, 4), rounding))
 })
 
-test_that("set.seed reproduces results, and rng = 'C' leaves R's generator alone", {
+test_that("set.seed reproduces results, and rng = 'rand' leaves R's generator alone", {
   local_rng_restore()
   set.seed(123)
   a <- random_partitions(40, 6, 25, 4)
@@ -78,7 +78,7 @@ test_that("set.seed reproduces results, and rng = 'C' leaves R's generator alone
   expect_identical(rng_state(), before)
 })
 
-test_that("rng = 'C' is seeded from the clock: equal results within one second", {
+test_that("rng = 'rand' is seeded from the clock: equal results within one second", {
   pair <- twice_in_one_second(function() random_partitions(50, 6, 20, 3, rng = "rand"))
   expect_identical(pair[[1]], pair[[2]])
 })
