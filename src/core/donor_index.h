@@ -118,6 +118,15 @@ private:
     size_t leaves_;
 };
 
+// One item moves from entry from to entry to (0-based) of counts, which
+// donors indexes: both counts and the tree follow.
+inline void move_one(int32_t* counts, DonorIndex& donors, int32_t from, int32_t to) {
+    --counts[from];
+    ++counts[to];
+    donors.changed(from);
+    donors.changed(to);
+}
+
 }  // namespace varnokel
 
 #endif

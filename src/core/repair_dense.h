@@ -79,10 +79,7 @@ public:
                     work += pos + 1;
                 }
                 part[pos] = j;
-                --counts_[donor.label - 1];
-                ++counts_[j - 1];
-                donors_.changed(donor.label - 1);
-                donors_.changed(j - 1);
+                move_one(counts_, donors_, donor.label - 1, j - 1);
                 if (!budget.spend(src, work)) return Status::stopped;
             }
         }

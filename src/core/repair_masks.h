@@ -121,10 +121,7 @@ public:
                     move(part, donor.label, d, j);
                     work += words_;
                 }
-                --counts_[donor.label - 1];
-                ++counts_[j - 1];
-                donors_.changed(donor.label - 1);
-                donors_.changed(j - 1);
+                move_one(counts_, donors_, donor.label - 1, j - 1);
                 if (!budget.spend(src, work)) return Status::stopped;
             }
         }

@@ -104,10 +104,7 @@ public:
                 const int32_t d = src.below(counts_[donor]);
                 const int64_t pos = nth_member(part, 0, n_, labels_[donor], d);
                 part[pos] = j;
-                --counts_[donor];
-                ++counts_[slot];
-                donors_.changed(donor);
-                donors_.changed(slot);
+                move_one(counts_, donors_, donor, slot);
                 if (counts_[donor] == 0) free_[free_count++] = donor;
                 if (!budget.spend(src, kTreeWork + pos + 1)) return Status::stopped;
             }
