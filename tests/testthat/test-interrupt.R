@@ -105,13 +105,13 @@ test_that("a time limit stops a long repair and leaves its input alone", {
   expect_r_usable()
 })
 
-test_that("the C-generator path can be stopped too", {
+test_that("the rand() generator path can be stopped too", {
   got <- stop_by_time_limit(function(size) random_partitions(size, 13, 1, rng = "rand"))
   expect_time_limit_error(got)
   expect_r_usable()
 })
 
-test_that("the .C repair (rng = \"C\") can be stopped too", {
+test_that("the .C repair (rng = \"rand\") can be stopped too", {
   kept <- NULL
   got <- stop_by_time_limit(function(size) {
     kept <<- rep(1L, size)
@@ -122,21 +122,19 @@ test_that("the .C repair (rng = \"C\") can be stopped too", {
   expect_r_usable()
 })
 
-test_that("Ctrl-C (SIGINT) stops a long call as an interrupt condition", {
-  skip_on_os("windows")
-  local_rng_restore()
-  set.seed(3)
-  before <- rng_state()
+# Runs call(size) for growing sizes while a forked child sends SIGINT 0.3 s
+# in; returns what the first interrupted call gave ("interrupt", or
+# "finished" if none was) and the seconds it took.
+interrupt_by_sigint <- function(call, sizes) {
   parent <- Sys.getpid()
-  for (size in 2^(24:28)) {
-    # A forked child sends the interrupt once the call is under way.
+  for (size in sizes) {
     child <- parallel::mcparallel({
       Sys.sleep(0.3)
       tools::pskill(parent, tools::SIGINT)
     })
     started <- proc.time()[["elapsed"]]
     got <- tryCatch({
-      random_partitions(size, 10, 1)
+      call(size)
       "finished"
     }, interrupt = function(cnd) "interrupt")
     secs <- proc.time()[["elapsed"]] - started
@@ -147,8 +145,17 @@ test_that("Ctrl-C (SIGINT) stops a long call as an interrupt condition", {
     parallel::mccollect(child, wait = TRUE)
     if (identical(got, "interrupt")) break
   }
-  expect_identical(got, "interrupt")
-  expect_lt(secs, 20)
+  list(got = got, secs = secs)
+}
+
+test_that("Ctrl-C (SIGINT) stops a long call as an interrupt condition", {
+  skip_on_os("windows")
+  local_rng_restore()
+  set.seed(3)
+  before <- rng_state()
+  res <- interrupt_by_sigint(function(size) random_partitions(size, 10, 1), 2^(24:28))
+  expect_identical(res$got, "interrupt")
+  expect_lt(res$secs, 20)
   expect_false(identical(rng_state(), before))
   expect_r_usable()
 })
@@ -174,25 +181,8 @@ test_that("a time limit stops a threaded fast call; R's stream moved 4 draws per
 
 test_that("Ctrl-C (SIGINT) stops a threaded fast call as an interrupt condition", {
   skip_on_os("windows")
-  parent <- Sys.getpid()
-  for (size in 2^(22:28)) {
-    child <- parallel::mcparallel({
-      Sys.sleep(0.3)
-      tools::pskill(parent, tools::SIGINT)
-    })
-    started <- proc.time()[["elapsed"]]
-    got <- tryCatch({
-      fast_long_repair(size)
-      "finished"
-    }, interrupt = function(cnd) "interrupt")
-    secs <- proc.time()[["elapsed"]] - started
-    if (identical(got, "finished")) {
-      tryCatch(Sys.sleep(5), interrupt = function(cnd) NULL)
-    }
-    parallel::mccollect(child, wait = TRUE)
-    if (identical(got, "interrupt")) break
-  }
-  expect_identical(got, "interrupt")
-  expect_lt(secs, 20)
+  res <- interrupt_by_sigint(fast_long_repair, 2^(22:28))
+  expect_identical(res$got, "interrupt")
+  expect_lt(res$secs, 20)
   expect_true(partitions_ok(30, 5, 40, 3)(fast_generate(30, 5, 40, 3, threads = 2L)))
 })
