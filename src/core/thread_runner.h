@@ -1,27 +1,22 @@
-// Runs work over the partitions 0 .. n - 1 of a call on worker threads,
-// handing out chunks of consecutive partitions from a shared counter. The
-// calling thread runs none of the work: it waits and polls main_poll (R's
-// interrupt check, in the package) every kMainPollMs, and on a stop raises
-// the flag that the workers' sources poll, then joins them all. Everything
-// that has a destructor lives and dies inside run_chunked, so the caller
-// may longjmp once it returns.
+// Runs work over the partitions 0 .. n - 1 of a call on the workers of the
+// pool (worker_pool.h), handing out chunks of consecutive partitions from a
+// shared counter. The calling thread runs none of the work: it waits and
+// polls main_poll (R's interrupt check, in the package) every kMainPollMs,
+// and on a stop raises the flag that the workers' sources poll, then waits
+// until every worker of the call has returned. Everything that has a
+// destructor lives and dies inside run_chunked (the pool is a heap object
+// that outlives it), so the caller may longjmp once it returns.
 #ifndef VARNOKEL_CORE_THREAD_RUNNER_H
 #define VARNOKEL_CORE_THREAD_RUNNER_H
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include "status.h"
+#include "worker_pool.h"
 
 namespace varnokel {
 
-// Threads of one call at most; more would only share the same cores.
-constexpr int kMaxThreads = 256;
 // A chunk holds at least this many labels (or one partition), so that
 // handing out chunks costs nothing beside drawing them.
 constexpr int64_t kChunkLabels = int64_t{1} << 15;
@@ -45,94 +40,75 @@ inline int threads_to_use(int64_t asked, int64_t n_partitions, int64_t n_items) 
     return static_cast<int>(std::max<int64_t>(1, std::min({asked, chunks, int64_t{kMaxThreads}})));
 }
 
-// work(poll, first, last, slot) runs partitions [first, last) with the
-// scratch of slot (0 .. threads - 1) and returns their Status; poll is what
-// its source's keep_going() must consult. threads == 1 runs everything on
-// the calling thread with main_poll. Stopped when main_poll asked to stop;
-// refused when a chunk was refused (or threw); else done. If no worker can
-// be started, the calling thread does the work itself.
-template <class Work, class MainPoll>
-Status run_chunked(int64_t n_partitions, int64_t n_items, int threads, Work& work,
-                   MainPoll& main_poll) {
-    if (threads <= 1 || n_partitions <= 0) return work(main_poll, int64_t{0}, n_partitions, 0);
-    const int64_t chunk = chunk_partitions(n_items);
-    const int64_t n_chunks = (n_partitions + chunk - 1) / chunk;
-    threads = std::min(threads, kMaxThreads);
+namespace detail {
 
+// What the workers of one call share: the work, its chunks and its flags.
+template <class Work>
+struct ChunkedCall {
+    Work* work;
+    int64_t n_partitions, chunk, n_chunks;
     std::atomic<bool> stop{false}, refused{false};
     std::atomic<int64_t> next{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
 
-    // The calling thread starts every worker itself: on a virtual machine a
-    // start costs tens of microseconds, and workers that start others hold
-    // back their own chunks while they do (measured: 8 threads finished a
-    // job of 1e6 labels 2.4x sooner than 1 thread when started here, 1.6x
-    // when started as a binary tree). A worker that cannot be started is
-    // left out: the others take its chunks.
-    std::function<void(int)> body;
-    auto start = [&](std::thread& t, int slot) {
-        {
-            std::lock_guard<std::mutex> hold(mutex);
-            ++running;
-        }
+    // One worker's part: chunks from the counter until none is left or the
+    // call stops. A chunk refused (or that threw) stops the others too.
+    static void run(void* context, int slot) {
+        ChunkedCall& call = *static_cast<ChunkedCall*>(context);
         try {
-            t = std::thread(body, slot);
-            return true;
-        } catch (...) {
-            std::lock_guard<std::mutex> hold(mutex);
-            --running;
-            return false;
-        }
-    };
-    body = [&](int slot) {
-        try {
-            const StopFlagPoll poll{&stop};
-            while (!stop.load(std::memory_order_relaxed)) {
-                const int64_t c = next.fetch_add(1, std::memory_order_relaxed);
-                if (c >= n_chunks) break;
-                const Status status =
-                    work(poll, c * chunk, std::min(n_partitions, (c + 1) * chunk), slot);
-                if (status == Status::refused) refused.store(true);
+            const StopFlagPoll poll{&call.stop};
+            while (!call.stop.load(std::memory_order_relaxed)) {
+                const int64_t c = call.next.fetch_add(1, std::memory_order_relaxed);
+                if (c >= call.n_chunks) break;
+                const Status status = (*call.work)(
+                    poll, c * call.chunk, std::min(call.n_partitions, (c + 1) * call.chunk), slot);
+                if (status == Status::refused) call.refused.store(true);
                 if (status != Status::done) {
-                    stop.store(true);
+                    call.stop.store(true);
                     break;
                 }
             }
         } catch (...) {
-            refused.store(true);
-            stop.store(true);
-        }
-        std::lock_guard<std::mutex> hold(mutex);
-        --running;
-        finished.notify_one();
-    };
-
-    std::thread workers[kMaxThreads];
-    if (!start(workers[0], 0)) return work(main_poll, int64_t{0}, n_partitions, 0);
-    for (int slot = 1; slot < threads; ++slot) start(workers[slot], slot);
-
-    bool stopped = false;
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (running > 0) {
-            if (finished.wait_for(lock, std::chrono::milliseconds(kMainPollMs),
-                                  [&] { return running == 0; }))
-                break;
-            if (stopped) continue;
-            lock.unlock();
-            if (!main_poll.keep_going()) {
-                stopped = true;
-                stop.store(true);
-            }
-            lock.lock();
+            call.refused.store(true);
+            call.stop.store(true);
         }
     }
-    for (std::thread& t : workers)
-        if (t.joinable()) t.join();
+};
+
+}  // namespace detail
+
+// work(poll, first, last, slot) runs partitions [first, last) with the
+// scratch of slot (0 .. threads - 1) and returns their Status; poll is what
+// its source's keep_going() must consult. threads == 1 runs everything on
+// the calling thread with main_poll. Stopped when main_poll asked to stop;
+// refused when a chunk was refused (or threw); else done. When no worker
+// can be had (none can be made, or another call holds the pool), the
+// calling thread does the work itself, polling main_poll as it goes.
+template <class Work, class MainPoll>
+Status run_chunked(int64_t n_partitions, int64_t n_items, int threads, Work& work,
+                   MainPoll& main_poll) {
+    if (threads <= 1 || n_partitions <= 0) return work(main_poll, int64_t{0}, n_partitions, 0);
+    WorkerPool* pool = acquire_worker_pool();
+    if (!pool) return work(main_poll, int64_t{0}, n_partitions, 0);
+
+    detail::ChunkedCall<Work> call;
+    call.work = &work;
+    call.n_partitions = n_partitions;
+    call.chunk = chunk_partitions(n_items);
+    call.n_chunks = (n_partitions + call.chunk - 1) / call.chunk;
+    if (pool->post(&detail::ChunkedCall<Work>::run, &call, threads) == 0) {
+        pool->release();
+        return work(main_poll, int64_t{0}, n_partitions, 0);
+    }
+    bool stopped = false;
+    while (!pool->wait_for(kMainPollMs)) {
+        if (!stopped && !main_poll.keep_going()) {
+            stopped = true;
+            call.stop.store(true);
+        }
+    }
+    pool->release();
     if (stopped) return Status::stopped;
-    return refused.load() ? Status::refused : Status::done;
+    return call.refused.load() ? Status::refused : Status::done;
 }
 
 }  // namespace varnokel

@@ -1,15 +1,20 @@
 // The fast generator: Philox4x32-10 against the authors' known answers, the
 // bounded and real draws on scripted words, the key, the streams, and the
-// threaded runs (identical for every thread count; stoppable).
+// threaded runs (identical for every thread count; stoppable) and the pool
+// of workers that serves them.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 #include "core/fast_run.h"
 #include "core/fast_source.h"
 #include "core/philox.h"
+#include "core/worker_pool.h"
 
 namespace {
 
@@ -252,6 +257,106 @@ TEST(FastThreads, MainPollStopsTheWorkers) {
         EXPECT_LE(ran.load(), threads);
         EXPECT_LT(left.load(), 0);
     }
+}
+
+// Calls of the pool one after another: thread counts up and down, jobs of
+// other sizes, and stopped calls in between; each result is that of one
+// thread, so no stop flag, chunk counter or posting outlives its call.
+TEST(FastThreads, PoolServesChangingCallsAfterStops) {
+    const varnokel_params small{20, 5, 300, 2}, big{4000, 3, 60, 0}, wide{100, 70, 700, 1};
+    const std::vector<int32_t> small_one = run_job(small, 1, true);
+    const std::vector<int32_t> big_one = run_job(big, 1, true);
+    const std::vector<int32_t> wide_one = run_job(wide, 1, true);
+    struct Step {
+        const varnokel_params* par;  // nullptr: a call that the main poll stops
+        const std::vector<int32_t>* expected;
+        int threads;
+    };
+    const Step steps[] = {{&small, &small_one, 7}, {nullptr, nullptr, 5},  {&big, &big_one, 2},
+                          {&wide, &wide_one, 15},  {nullptr, nullptr, 2},  {&small, &small_one, 3},
+                          {&big, &big_one, 7},     {nullptr, nullptr, 15}, {&wide, &wide_one, 4}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.threads << " threads");
+        if (step.par) {
+            EXPECT_EQ(run_job(*step.par, step.threads, true), *step.expected);
+            continue;
+        }
+        std::atomic<int> left{2};
+        StopAfter poll{&left};
+        auto work = [&](auto src_poll, int64_t, int64_t, int) {
+            while (src_poll.keep_going()) std::this_thread::yield();
+            return Status::stopped;
+        };
+        EXPECT_EQ(varnokel::run_chunked(1000, 1000000, step.threads, work, poll), Status::stopped);
+    }
+}
+
+// Callers on several threads at once: one holds the pool, the others run
+// their work themselves; every result is that of one thread.
+TEST(FastThreads, ConcurrentCallersAgree) {
+    const varnokel_params par{100, 10, 2000, 5};
+    const std::vector<int32_t> one = run_job(par, 1, true);
+    std::vector<std::vector<int32_t>> got(4);
+    std::vector<std::thread> callers;
+    for (size_t i = 0; i < got.size(); ++i)
+        callers.emplace_back([&, i] {
+            for (int round = 0; round < 3; ++round) got[i] = run_job(par, 3 + static_cast<int>(i), true);
+        });
+    for (std::thread& t : callers) t.join();
+    for (const std::vector<int32_t>& labels : got) EXPECT_EQ(labels, one);
+}
+
+#ifdef __linux__
+// Threads of this process, as Linux counts them.
+int os_threads() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// A thread that join() has seen end leaves the count a moment later: the
+// count once it equals expected (or after 5 s), or with expected < 0 once
+// three readings 10 ms apart agree.
+int os_threads_once_settled(int expected = -1) {
+    int last = os_threads(), same = 0;
+    for (int i = 0; i < 500 && (expected < 0 ? same < 2 : last != expected); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int now = os_threads();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+#endif
+
+// Workers are made when a call first needs them, kept for later calls,
+// joined by shut_down_worker_pool(), and made afresh by the next call.
+TEST(FastThreads, PoolGrowsOnDemandAndShutsDown) {
+#ifndef __linux__
+    GTEST_SKIP() << "counts threads through /proc";
+#else
+    const varnokel_params par{200, 13, 500, 9};
+    const std::vector<int32_t> one = run_job(par, 1, true);
+    // A first threaded call, so that helper threads of a sanitizer's
+    // runtime, started with the first thread, are counted in base.
+    EXPECT_EQ(run_job(par, 2, true), one);
+    varnokel::shut_down_worker_pool();
+    const int base = os_threads_once_settled();
+    EXPECT_EQ(run_job(par, 4, true), one);
+    EXPECT_EQ(os_threads(), base + 4);
+    EXPECT_EQ(run_job(par, 2, true), one);
+    EXPECT_EQ(run_job(par, 4, true), one);
+    EXPECT_EQ(os_threads(), base + 4);
+    EXPECT_EQ(run_job(par, 6, true), one);
+    EXPECT_EQ(os_threads(), base + 6);
+    varnokel::shut_down_worker_pool();
+    EXPECT_EQ(os_threads_once_settled(base), base);
+    varnokel::shut_down_worker_pool();  // no pool: nothing to do
+    EXPECT_EQ(run_job(par, 3, true), one);
+    EXPECT_EQ(os_threads(), base + 3);
+#endif
 }
 
 }  // namespace
