@@ -55,8 +55,11 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, int32_t k,
     if constexpr (has_fill_labels<Source>::value) {
         src.fill_labels(part + i, end - i, k);
         if (!pres) return;
+        // The scan ends once every label has been seen: typically after
+        // about k ln k labels.
+        const uint64_t all = bit(k + 1) - 2;
         uint64_t present = 0;
-        for (; i < end; ++i) present |= bit(part[i]);
+        for (; i < end && present != all; ++i) present |= bit(part[i]);
         pres->set_present_bits(present);
         return;
     }
