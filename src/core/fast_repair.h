@@ -66,15 +66,25 @@ inline void clear_counts(int32_t* counts, int32_t k) {
     std::memset(counts, 0, (static_cast<size_t>(k) + 1) * sizeof(int32_t));
 }
 
-// A source whose fill_labels also counts the labels it writes.
+// A source whose fills also count the labels they write (counts[v] for
+// label v <= kFastRepairMaxLabels), and how many; the counts give the
+// present labels without a scan.
 template <class Source>
 struct CountingFill {
     Source& src;
     int32_t* counts;
+    int64_t counted = 0;
     int32_t below(int32_t m) { return src.below(m); }
     bool keep_going() { return src.keep_going(); }
     void fill_labels(int32_t* out, int64_t count, int32_t k) {
         src.fill_labels_counted(out, count, k, counts);
+        counted += count;
+    }
+    uint64_t fill_labels_present(int32_t* out, int64_t count, int32_t k) {
+        fill_labels(out, count, k);
+        uint64_t present = 0;
+        for (int32_t c = 1; c <= k; ++c) present |= uint64_t{counts[c] > 0} << c;
+        return present;
     }
 };
 
@@ -101,8 +111,11 @@ public:
         detail::CountingFill<Source> counted{src, counts};
         const Status status = gen_.run(part, counted, budget);
         if (status != Status::done) return status;
-        // The completion stages draw one label at a time, uncounted.
-        for (int32_t i = prefix_; i < n_; ++i) ++counts[part[i]];
+        // The generator fills the prefix, and the stages too when every
+        // label occurs in the prefix; else the stages draw one label at a
+        // time, uncounted.
+        if (counted.counted < n_)
+            for (int32_t i = prefix_; i < n_; ++i) ++counts[part[i]];
         return detail::fast_moves(part, n_, k_, s_, counts, src, budget);
     }
 
