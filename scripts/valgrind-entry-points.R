@@ -32,5 +32,13 @@ for (rng in c("R", "rand")) {
   stopifnot(repaired_ok(as.vector(v0), 1000, 30, 20)(as.vector(v)))
 }
 
+# The fast generator on the pool's workers (4 partitions of 3000 labels are
+# 4 chunks): made by the first call, reused by the second, still parked
+# when R exits.
+for (threads in c(3, 2)) {
+  w <- random_partitions(3000, 40, 4, 60, rng = "fast", threads = threads)
+  stopifnot(partitions_ok(3000, 40, 4, 60)(as.vector(w)))
+}
+
 if (length(bad)) stop("cases that failed:\n", paste(bad, collapse = "\n"))
 cat(sprintf("valgrind script: %d table cases and the good-input calls ran\n", length(cases)))
