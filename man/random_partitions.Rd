@@ -139,8 +139,10 @@ follow the same law.
 \code{threads} partitions are drawn at the same time, on that many threads,
 each with scratch memory of its own of O(\code{n_items + n_clusters}); the
 result is identical for every value of \code{threads}. More threads than
-partitions or than cores are allowed: a call starts no more threads than
-it has batches of partitions to hand out, and at most 256. The
+partitions or than cores are allowed: a call uses no more threads than
+it has batches of partitions to hand out, and at most 256. The threads
+stay parked between calls, using no CPU, and serve the next call; a
+process forked by parallel::mclapply() makes its own. The
 calling thread waits and keeps watching for Ctrl-C and \code{\link[=setTimeLimit]{setTimeLimit()}},
 which stop every thread within a fraction of a second. Under CRAN's
 checks a package may use at most 2 threads, so examples and tests there
