@@ -1,13 +1,14 @@
 // The size repair of one short partition (at most 256 items, at most 64
 // clusters) with a bit mask per cluster of the positions that hold its
-// label, built with byte compares when the cluster first gives a member: a
-// move then finds the d-th member of the donor in O(1), without a walk.
+// label, built with byte compares for the clusters that give: a move then
+// finds the d-th member of the donor in O(1), without a walk.
 // Same counts, turns, draws and moves as repair_dense.h.
 #ifndef VARNOKEL_CORE_REPAIR_MASKS_H
 #define VARNOKEL_CORE_REPAIR_MASKS_H
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include "../varnokel.h"
 #include "donor_index.h"
 #include "draw_source.h"
@@ -64,6 +65,7 @@ public:
         const bool below = count(part);
         if (!budget.spend(src, int64_t{n_} + k_)) return Status::stopped;
         if (!below) return Status::done;
+        pack(part);
         built_ = 0;
         Batch batch;
         if (plan_with_enough(batch)) return make_moves(part, src, budget, batch, k_);
@@ -142,25 +144,30 @@ private:
         }
         if (total < int64_t{k} * s) return false;
         // Recipients in turn order; they need at most k * min_size <= n_
-        // <= kBatch moves.
+        // <= kBatch moves. The clusters above min_size, the only donors,
+        // listed in label order.
         uint8_t* to = batch.to;
-        int32_t need = 0;
+        uint8_t above[kMaxClusters];
+        int32_t need = 0, listed = 0;
         for (int32_t j = 1; j <= k; ++j) {
             const int32_t short_by = s - counts[j - 1];
             const int32_t deficit = short_by & ~(short_by >> 31);  // max(short_by, 0)
             fill_run(to + need, deficit, j, s);
             need += deficit;
+            above[listed] = static_cast<uint8_t>(j);
+            listed += short_by < 0;
         }
         uint8_t* from = batch.from;
         int32_t* modulus = batch.modulus;
         uint64_t donors = 0;
         int32_t t = 0;
         for (int32_t v = top; t < need; --v) {
-            for (int32_t c = 0; c < k; ++c) {
-                const bool gives = (counts[c] >= v) & (t < need);
-                from[t] = static_cast<uint8_t>(c + 1);
+            for (int32_t i = 0; i < listed; ++i) {
+                const int32_t c = above[i];
+                const bool gives = (counts[c - 1] >= v) & (t < need);
+                from[t] = static_cast<uint8_t>(c);
                 modulus[t] = v;
-                donors |= static_cast<uint64_t>(gives) << c;
+                donors |= static_cast<uint64_t>(gives) << (c - 1);
                 t += gives;
             }
         }
@@ -169,16 +176,15 @@ private:
         return true;
     }
 
-    // out[0 .. len - 1] = label, len <= longest; with longest <= 16 as one
-    // store of 16 bytes.
+    // out[0 .. len - 1] = label, len <= longest; with longest <= 16 as two
+    // stores of 8 bytes.
     static void fill_run(uint8_t* out, int32_t len, int32_t label, int32_t longest) {
-#if defined(__SSE2__)
         if (longest <= 16) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                             _mm_set1_epi8(static_cast<char>(label)));
+            const uint64_t bytes = static_cast<uint64_t>(label) * 0x0101010101010101u;
+            std::memcpy(out, &bytes, 8);
+            std::memcpy(out + 8, &bytes, 8);
             return;
         }
-#endif
         for (int32_t i = 0; i < len; ++i) out[i] = static_cast<uint8_t>(label);
     }
 
@@ -208,62 +214,55 @@ private:
         return j;
     }
 
-    // Fills counts_ and bytes_; true when a cluster is below s_.
+    // Fills counts_; true when a cluster is below s_.
     bool count(const int32_t* part) {
-#if defined(__SSE2__)
-        if (n_ >= 16) return count_packed(part);
-#endif
+        if (k_ <= 8 && n_ <= 127 && s_ <= 127) return count_in_word(part);
         for (int32_t c = 0; c < k_; ++c) counts_[c] = 0;
-        for (int32_t i = 0; i < n_; ++i) {
-            const int32_t v = part[i];
-            const bool label = is_label(v, k_);
-            bytes_[i] = static_cast<uint8_t>(label ? v : 0);
-            if (label) ++counts_[v - 1];
-        }
+        add_label_counts(part, n_, k_, counts_);
         return any_below(counts_, k_, s_);
     }
 
-#if defined(__SSE2__)
-    // Labels packed to bytes with signed saturation, 16 per vector, as in
-    // label_counts.h: a value outside 1..k never packs to a label (k <= 64
-    // < 127). A last part of rest < 16 labels is the last 16 labels of the
-    // partition, stored over the end of the copy; for the counts its first
-    // 16 - rest lanes, which the blocks before hold, are cleared.
-    bool count_packed(const int32_t* part) {
-        const int32_t full = n_ / 16, rest = n_ % 16;
-        for (int32_t b = 0; b < full; ++b)
-            _mm_store_si128(reinterpret_cast<__m128i*>(bytes_) + b, pack16(part + 16 * b));
-        __m128i tail = _mm_setzero_si128();
-        if (rest != 0) {
-            const __m128i last = pack16(part + n_ - 16);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes_ + n_ - 16), last);
-            tail = _mm_and_si128(last, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                           kTailLanes + rest)));
+    // The same with the k <= 8 counts (each at most 127) as the bytes of one
+    // register, so that no count waits for a store.
+    bool count_in_word(const int32_t* part) {
+        uint64_t bytes = 0;
+        for (int32_t i = 0; i < n_; ++i) {
+            const int32_t v = part[i];
+            const uint64_t one = uint64_t{1} << (8 * ((static_cast<uint32_t>(v) - 1u) & 7u));
+            bytes += is_label(v, k_) ? one : 0;
         }
-        if (k_ > kByteCountMaxLabels) {
-            for (int32_t c = 0; c < k_; ++c) counts_[c] = 0;
-            add_label_counts_plain(part, n_, k_, counts_);
-            return any_below(counts_, k_, s_);
-        }
-        // A byte compare gives -1 per hit, so subtracting it adds one per
-        // hit in each lane (at most 16 blocks: no lane wraps); _mm_sad_epu8
-        // sums the lanes into the two halves.
-        const __m128i* packed = reinterpret_cast<const __m128i*>(bytes_);
-        bool below = false;
-        for (int32_t c = 1; c <= k_; ++c) {
-            const __m128i label = _mm_set1_epi8(static_cast<char>(c));
-            __m128i hits = _mm_sub_epi8(_mm_setzero_si128(), _mm_cmpeq_epi8(tail, label));
-            for (int32_t b = 0; b < full; ++b)
-                hits = _mm_sub_epi8(hits, _mm_cmpeq_epi8(_mm_load_si128(packed + b), label));
-            const __m128i sums = _mm_sad_epu8(hits, _mm_setzero_si128());
-            const int32_t count =
-                _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
-            counts_[c - 1] = count;
-            below |= count < s_;
-        }
-        return below;
+        // Per byte, (0x80 + count) - s keeps its top bit exactly when
+        // count >= s, and never borrows from the next byte (count, s <= 127).
+        const uint64_t reached =
+            ((bytes | kTopPerByte) - static_cast<uint64_t>(s_ < 0 ? 0 : s_) * kOnesPerByte) &
+            kTopPerByte;
+        const uint64_t used = k_ == 8 ? kTopPerByte : kTopPerByte & ((uint64_t{1} << (8 * k_)) - 1);
+        if ((reached & used) == used) return false;
+        for (int32_t c = 0; c < k_; ++c) counts_[c] = static_cast<int32_t>((bytes >> (8 * c)) & 0xFF);
+        return true;
     }
 
+    // Fills bytes_ from part.
+    void pack(const int32_t* part) {
+#if defined(__SSE2__)
+        // Labels packed to bytes with signed saturation, 16 per vector, as in
+        // label_counts.h: a value outside 1..k never packs to a label (k <= 64
+        // < 127). A last part of rest < 16 labels is the last 16 labels of the
+        // partition, stored over the end of the copy.
+        if (n_ >= 16) {
+            const int32_t n = n_, full = n / 16;
+            __m128i* packed = reinterpret_cast<__m128i*>(bytes_);
+            for (int32_t b = 0; b < full; ++b) _mm_store_si128(packed + b, pack16(part + 16 * b));
+            if (n % 16 != 0)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes_ + n - 16), pack16(part + n - 16));
+            return;
+        }
+#endif
+        for (int32_t i = 0; i < n_; ++i)
+            bytes_[i] = static_cast<uint8_t>(is_label(part[i], k_) ? part[i] : 0);
+    }
+
+#if defined(__SSE2__)
     // Two rounds of packing turn four vectors of 4 labels into 16 bytes, in order.
     static __m128i pack16(const int32_t* p) {
         const __m128i* q = reinterpret_cast<const __m128i*>(p);
@@ -271,10 +270,6 @@ private:
                                _mm_packs_epi32(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
     }
 
-    // Read at kTailLanes + rest: 16 - rest zero bytes, then rest bytes 0xFF.
-    static constexpr uint8_t kTailLanes[32] = {
-        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 #endif
 
     // The mask of cluster c from the byte copy, which every move keeps.
