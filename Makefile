@@ -75,7 +75,7 @@ check:
 CLANGXX      ?= clang++-14
 FUZZ_TIME    ?= 60
 FUZZ_TIMEOUT ?= 10
-FUZZ_TARGETS := generate repair scan draws uniform
+FUZZ_TARGETS := generate repair scan draws uniform fast
 FUZZ_BIN     := $(BUILD)/fuzz
 FUZZ_CXXFLAGS := -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=all -Wall -Wextra -Isrc -Itests/cpp -Ifuzz

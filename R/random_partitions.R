@@ -83,7 +83,11 @@
 #' therefore depend on the key and on p alone: not on `threads`, nor on
 #' `n_partitions` (the first columns of a longer call with the same seed
 #' are the columns of a shorter one). The draws differ from those of
-#' `rng = "R"`.
+#' `rng = "R"`, and so may the way a draw is used: with up to 62 clusters a
+#' repair move takes a random member of the largest cluster by drawing
+#' positions until one holds that cluster's label, not by its rank among the
+#' members, which gives each member the same chance, so the partitions
+#' follow the same law.
 #'
 #' `threads` partitions are drawn at the same time, on that many threads,
 #' each with scratch memory of its own of O(`n_items + n_clusters`); the

@@ -181,6 +181,16 @@ constexpr int64_t kMaxScratch = int64_t{1} << 22;
 
 inline bool in_range(int32_t v, int32_t k) { return v >= 1 && v <= k; }
 
+// A raw label folded into -1 .. k + 1, with a few NA and INT32_MAX, so that
+// labels of any cluster and outsiders of every kind all occur.
+inline int32_t fold_label(int32_t raw, int32_t k) {
+    const uint32_t u = static_cast<uint32_t>(raw);
+    if (u % 29 == 0) return INT32_MIN;  // NA
+    if (u % 31 == 0) return INT32_MAX;
+    const uint32_t span = static_cast<uint32_t>(k > 0 ? k : 0) + 3u;
+    return static_cast<int32_t>(u % span) - 1;
+}
+
 // Cluster sizes of one partition at a time, in O(n) per partition however
 // large k is: only the clusters that occur are listed and later reset.
 class Tally {

@@ -15,14 +15,6 @@ namespace {
 
 enum Flags : uint8_t { kSmallBlock = 1, kSmallLabels = 2, kStop = 4 };
 
-int32_t fold_label(int32_t raw, int32_t k) {
-    const uint32_t u = static_cast<uint32_t>(raw);
-    if (u % 29 == 0) return INT32_MIN;  // NA
-    if (u % 31 == 0) return INT32_MAX;
-    const uint32_t span = static_cast<uint32_t>(std::max(k, 0)) + 3u;
-    return static_cast<int32_t>(u % span) - 1;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<int32_t> given(in.u16() % 1024);
     for (int32_t& v : given) v = in.i32();
     if (flags & kSmallLabels)
-        for (int32_t& v : given) v = fold_label(v, par.n_clusters);
+        for (int32_t& v : given) v = fuzz::fold_label(v, par.n_clusters);
 
     const int64_t n = par.n_items, k = par.n_clusters, r = par.n_partitions, s = par.min_size;
     const bool work = r > 0 && k > 0 && s > 0 && n > 0 && n * r <= INT32_MAX;

@@ -143,3 +143,20 @@ write_seeds("uniform", list(
   "int-min-fields"     = c(u8(0), i32(MIN, MIN, MIN, MIN)),
   "small-block"        = c(u8(1), i32(77, 9, 3, 4), i32(1, 2, 3))
 ))
+
+# flags (1: small block, 2: small labels, 4: repair), block, key (two
+# uint32), threads byte, [label count (uint16), labels].
+write_seeds("fast", list(
+  "complete-repairs"   = c(u8(0), i32(20, 5, 300, 2), i32(7, 0), u8(1)),
+  "n-equals-k-s"       = c(u8(0), i32(100, 10, 40, 10), i32(9, 1), u8(2)),
+  "many-clusters"      = c(u8(0), i32(300, 70, 5, 3), i32(1, 2), u8(3)),
+  "one-cluster"        = c(u8(0), i32(9, 1, 3, 4), i32(3, 3), u8(0)),
+  "no-repair"          = c(u8(0), i32(50, 7, 30, 0), i32(4, 4), u8(1)),
+  "repair-one-donor"   = c(u8(4), i32(7, 3, 4, 2), i32(5, 6), u8(1), u16(7), i32(1, 1, 1, 1, 1, 2, 3)),
+  "repair-outsiders"   = c(u8(4), i32(8, 3, 3, 2), i32(5, 6), u8(2), u16(8), i32(1, 1, 0, 1, 1, 9, 2, NA)),
+  "repair-too-few"     = c(u8(4), i32(5, 2, 2, 3), i32(1, 1), u8(1), u16(5), i32(1, 1, 2, 2, 2)),
+  "repair-no-progress" = c(u8(4), i32(4, 2, 2, 3), i32(1, 1), u8(3), u16(4), i32(1, 1, 0, 0)),
+  "repair-mostly-na"   = c(u8(4), i32(10, 3, 2, 1), i32(2, 2), u8(1), u16(10), i32(NA, 0, 0, 0, 0, 0, 1, 1, 1, 2)),
+  "repair-many-k"      = c(u8(4), i32(40, 100, 2, 1), i32(2, 2), u8(1), u16(3), i32(5, 50, 99)),
+  "small-block"        = c(u8(3), i32(77, 9, 3, 4), i32(1, 2), u8(1), u16(3), i32(1, 2, 3))
+))

@@ -62,8 +62,10 @@ extern "C" SEXP fast_partitions(SEXP par, SEXP method, SEXP threads) {
     if (method_code == 1) varnokel::decode_uniform_par(par, &block);
     else varnokel::decode_generate_par(par, &block);
     const int32_t asked = varnokel::decode_whole_arg(threads, "threads", 1, INT32_MAX);
+    const bool one_thread =
+        varnokel::threads_to_use(asked, block.n_partitions, block.n_items) == 1;
     return varnokel::run_on_labels(
-        varnokel::new_label_vector(block), [&](int32_t* labels, SEXP token) {
+        varnokel::new_label_vector(block, one_thread), [&](int32_t* labels, SEXP token) {
             varnokel::FastJob job{labels, block, draw_fast_key(), true};
             varnokel::UniformPlan plan;  // built once here; the threads only read it
             if (method_code == 1 && block.n_partitions > 0) {

@@ -5,35 +5,65 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace varnokel {
 
 namespace {
 
-// Asks Linux to back the whole 2 MiB pages inside a large new vector with
-// huge pages. The labels are written once, front to back; with 4 KiB pages
-// that first touch faults every 4 KiB, which on a virtual machine costs about
-// as much as drawing the labels (2.5 ms for 4 MB here). Only advice: where
-// the kernel declines, nothing changes.
-void advise_huge_pages(void* data, size_t bytes) {
+#if defined(__linux__)
+// Linux 5.14 and later; older kernels refuse it with EINVAL, and nothing
+// changes.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// True when the page holding p is not in memory yet.
+bool page_is_fresh(uintptr_t p, uintptr_t page) {
+    unsigned char resident = 1;
+    if (mincore(reinterpret_cast<void*>(p & ~(page - 1)), 1, &resident) != 0) return false;
+    return (resident & 1) == 0;
+}
+#endif
+
+// The labels of a large new vector are written once, front to back. Where
+// its memory is fresh from the kernel, every 4 KiB page faults on that first
+// write, which on a virtual machine costs about as much as drawing the
+// labels (2.1 ms for 4 MB here). Two remedies, both only advice: huge pages
+// for the whole 2 MiB pages inside, and, when the vector's middle or end is
+// not in memory yet and the caller writes it from this thread, all its pages
+// made present in one call (1.3 ms for the same 4 MB). Memory that R reuses
+// is already present and is left alone.
+void prepare_pages(void* data, size_t bytes, bool populate) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kLarge = size_t{1} << 20;
+    if (bytes < kLarge) return;
     constexpr uintptr_t kHuge = uintptr_t{1} << 21;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (first + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (first + bytes) & ~(kHuge - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (!populate) return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (!page_is_fresh(first + bytes / 2, page) && !page_is_fresh(first + bytes - 1, page))
+        return;
+    const uintptr_t from = (first + page - 1) & ~(page - 1);
+    const uintptr_t to = (first + bytes) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)bytes;
+    (void)populate;
 #endif
 }
 
 }  // namespace
 
-SEXP new_label_vector(const varnokel_params& block) {
+SEXP new_label_vector(const varnokel_params& block, bool written_here) {
     const R_xlen_t len = static_cast<R_xlen_t>(block.n_items) * block.n_partitions;
     SEXP out = Rf_allocVector(INTSXP, len);
-    advise_huge_pages(INTEGER(out), static_cast<size_t>(len) * sizeof(int));
+    prepare_pages(INTEGER(out), static_cast<size_t>(len) * sizeof(int), written_here);
     return out;
 }
 

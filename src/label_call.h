@@ -17,8 +17,9 @@
 namespace varnokel {
 
 // A new, unprotected integer vector for the n_items * n_partitions labels
-// of block.
-SEXP new_label_vector(const varnokel_params& block);
+// of block; written_here: the calling thread writes them all (not worker
+// threads, whose first writes fault in parallel).
+SEXP new_label_vector(const varnokel_params& block, bool written_here = true);
 
 // A new, unprotected copy of the integer vector labels, attributes included.
 SEXP copy_label_vector(SEXP labels);

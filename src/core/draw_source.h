@@ -16,7 +16,11 @@
 //   void fill_labels(int32_t* out, int64_t count, int32_t k);
 // which writes out[i] = below(k) + 1 for i = 0 .. count - 1 with the same
 // draws, in one loop of the source's own (the fast source keeps its read
-// position in a register there).
+// position in a register there); and, for k <= 62,
+//   uint64_t fill_labels_present(int32_t* out, int64_t count, int32_t k);
+// the same fill, returning a word with bit v set for every label v that
+// occurs in what it has filled so far (a source that counts its labels has
+// that word without a scan).
 //
 // Every loop whose length grows with n_items or n_clusters runs through
 // for_chunks, so that keep_going() is asked at least once per kPollEvery
@@ -83,6 +87,12 @@ template <class Source>
 struct has_fill_labels<Source, decltype(void(std::declval<Source&>().fill_labels(
                                    std::declval<int32_t*>(), int64_t{0}, int32_t{0})))>
     : std::true_type {};
+template <class Source, class = void>
+struct has_fill_labels_present : std::false_type {};
+template <class Source>
+struct has_fill_labels_present<
+    Source, decltype(void(std::declval<Source&>().fill_labels_present(
+                std::declval<int32_t*>(), int64_t{0}, int32_t{0})))> : std::true_type {};
 }  // namespace detail
 
 }  // namespace varnokel

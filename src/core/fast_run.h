@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "../varnokel.h"
+#include "fast_repair.h"
 #include "fast_source.h"
 #include "generator.h"
 #include "size_repair.h"
@@ -68,9 +69,9 @@ struct UniformMaker {
 // Partitions [first, last) of job: partition p restarts the source on
 // stream p, is drawn by make (if any) and then repaired by repair (if any),
 // both from that stream.
-template <class Maker, class Source>
-Status fast_range(const FastJob& job, const Maker* make, PartitionRepair* repair,
-                  Source& src, int64_t first, int64_t last) {
+template <class Maker, class Repair, class Source>
+Status fast_range(const FastJob& job, const Maker* make, Repair* repair, Source& src,
+                  int64_t first, int64_t last) {
     PollBudget budget;
     for (int64_t p = first; p < last; ++p) {
         int32_t* part = job.labels + p * job.par.n_items;
@@ -99,18 +100,25 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
     const FastScratchLayout layout(job);
     const bool repairs = !job.uniform && repair_applies(job.par);
     if (!job.generate && !repairs) return Status::done;
+    const FastRepairOnly* const kNoRepair = nullptr;
     auto work = [&](auto poll, int64_t first, int64_t last, int slot) {
         unsigned char* mine = scratch + static_cast<size_t>(slot) * layout.bytes();
         FastSource<decltype(poll)> src(job.key, poll);
         if (job.uniform) {
             const detail::UniformMaker make{job.uniform, mine};
-            return detail::fast_range<detail::UniformMaker>(job, &make, nullptr, src, first, last);
+            return detail::fast_range(job, &make, kNoRepair, src, first, last);
+        }
+        if (job.generate && FastCompleteRepaired::fits(job.par)) {
+            const FastCompleteRepaired make(job.par, mine);
+            return detail::fast_range(job, &make, kNoRepair, src, first, last);
         }
         const PartitionGenerator gen(job.par, mine);
         const PartitionGenerator* make = job.generate ? &gen : nullptr;
-        if (!repairs) return detail::fast_range(job, make, nullptr, src, first, last);
+        if (!repairs) return detail::fast_range(job, make, kNoRepair, src, first, last);
         detail::PartitionRepair repair(job.par, mine + layout.gen);
-        return detail::fast_range(job, make, &repair, src, first, last);
+        if (job.generate) return detail::fast_range(job, make, &repair, src, first, last);
+        const FastRepairOnly fast_repair(job.par, &repair);
+        return detail::fast_range(job, make, &fast_repair, src, first, last);
     };
     return run_chunked(job.par.n_partitions, job.par.n_items, threads, work, main_poll);
 }

@@ -89,9 +89,18 @@ class FastSource {
 public:
     FastSource(PhiloxKey key, Poll poll) : key_(key), poll_(poll) {}
 
-    // Starts the stream of partition p.
+    // Starts the stream of partition p. The starts of p and p + 1 are
+    // computed together (philox4x64_10_pair), since the partitions of a
+    // chunk are started in order.
     void start_stream(int64_t p) {
-        const PhiloxBlock start = philox4x64_10({{0, static_cast<uint64_t>(p), 0, 0}}, key_);
+        if (p < starts_from_ || p - starts_from_ >= kPhiloxLanes) {
+            PhiloxBlock ctr[kPhiloxLanes];
+            for (int l = 0; l < kPhiloxLanes; ++l)
+                ctr[l] = {{0, static_cast<uint64_t>(p + l), 0, 0}};
+            philox4x64_10_pair(ctr, key_, starts_);
+            starts_from_ = p;
+        }
+        const PhiloxBlock& start = starts_[p - starts_from_];
         for (int i = 0; i < 4; ++i) words_.s[i] = start.v[i];
         // The one state xoshiro cannot leave; Philox gives it with odds 2^-256.
         if ((start.v[0] | start.v[1] | start.v[2] | start.v[3]) == 0) words_.s[0] = 1;
@@ -106,10 +115,30 @@ public:
     // out[0 .. count - 1] = below(k) + 1 each, in order: the same draws,
     // with the generator's state in a local copy that stays in registers.
     void fill_labels(int32_t* out, int64_t count, int32_t k) {
-        const uint32_t m = static_cast<uint32_t>(k);
+        fill(out, count, static_cast<uint32_t>(k), [](int32_t) {});
+    }
+
+    // The same, adding one to counts[v] for every label v written.
+    void fill_labels_counted(int32_t* out, int64_t count, int32_t k, int32_t* counts) {
+        fill(out, count, static_cast<uint32_t>(k), [counts](int32_t v) { ++counts[v]; });
+    }
+
+    // A uniformly random position of part[0 .. n - 1] that holds label, of
+    // which there must be one: positions below(n) drawn until one does.
+    // Adds the positions drawn to tries. The generator's state is a local
+    // copy here, since the stores to the labels could otherwise alias it.
+    int32_t position_of(const int32_t* part, int32_t n, int32_t label, int64_t& tries) {
         XoshiroWords w = words_;
-        for (int64_t i = 0; i < count; ++i) out[i] = static_cast<int32_t>(lemire_below(m, w)) + 1;
+        const uint32_t m = static_cast<uint32_t>(n);
+        int64_t drawn = 0;
+        int32_t at;
+        do {
+            at = static_cast<int32_t>(lemire_below(m, w));
+            ++drawn;
+        } while (part[at] != label);
         words_ = w;
+        tries += drawn;
+        return at;
     }
 
     // One uniform draw in the open interval (0, 1): the top 53 bits k of
@@ -127,8 +156,77 @@ public:
     bool keep_going() { return poll_.keep_going(); }
 
 private:
+    // The loop of fill_labels: two labels from each 64-bit output while
+    // neither half needs lemire_below's remainder (low half of x * m below
+    // m, rare for small m). Otherwise, and while a spare word is left over,
+    // the words go through lemire_below one at a time. Either way they are
+    // taken in the same order as by below(). The state lives in locals in
+    // the common case, so that it stays in registers.
+    template <class OnLabel>
+    void fill(int32_t* out, int64_t count, uint32_t m, OnLabel on_label) {
+        int64_t i = 0;
+        auto one = [&] {
+            const int32_t v = static_cast<int32_t>(lemire_below(m, words_)) + 1;
+            out[i++] = v;
+            on_label(v);
+        };
+        while (count - i >= 2) {
+            if (words_.has_spare) {
+                one();
+                continue;
+            }
+            uint64_t s0 = words_.s[0], s1 = words_.s[1], s2 = words_.s[2], s3 = words_.s[3];
+            uint64_t y = 0;
+            bool stopped = false;
+            for (; count - i >= 2; i += 2) {
+                y = XoshiroWords::rotl(s1 * 5, 7) * 9;
+                const uint64_t t = s1 << 17;
+                s2 ^= s0;
+                s3 ^= s1;
+                s1 ^= s2;
+                s0 ^= s3;
+                s2 ^= t;
+                s3 = XoshiroWords::rotl(s3, 45);
+                const uint64_t lo = uint64_t{static_cast<uint32_t>(y)} * m;
+                const uint64_t hi = (y >> 32) * m;
+                if (static_cast<uint32_t>(lo) < m || static_cast<uint32_t>(hi) < m) {
+                    stopped = true;
+                    break;
+                }
+                const int32_t va = static_cast<int32_t>(lo >> 32) + 1;
+                const int32_t vb = static_cast<int32_t>(hi >> 32) + 1;
+                out[i] = va;
+                out[i + 1] = vb;
+                on_label(va);
+                on_label(vb);
+            }
+            words_.s[0] = s0;
+            words_.s[1] = s1;
+            words_.s[2] = s2;
+            words_.s[3] = s3;
+            if (!stopped) break;
+            // The output whose halves stopped the loop: its high word
+            // becomes the spare, and its low one is taken as lemire_below
+            // takes a word, drawing again while it must.
+            words_.spare = static_cast<uint32_t>(y >> 32);
+            words_.has_spare = true;
+            uint64_t prod = uint64_t{static_cast<uint32_t>(y)} * m;
+            if (static_cast<uint32_t>(prod) < m) {
+                const uint32_t reject_below = (0u - m) % m;
+                while (static_cast<uint32_t>(prod) < reject_below) prod = uint64_t{words_()} * m;
+            }
+            const int32_t v = static_cast<int32_t>(prod >> 32) + 1;
+            out[i++] = v;
+            on_label(v);
+        }
+        while (i < count) one();
+    }
+
     PhiloxKey key_;
     Poll poll_;
+
+    PhiloxBlock starts_[kPhiloxLanes];
+    int64_t starts_from_ = -kPhiloxLanes;
     XoshiroWords words_{{1, 0, 0, 0}, 0, false};
 };
 

@@ -52,11 +52,18 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, int32_t k,
 template <class Source>
 inline void fill_prefix(int32_t* part, int64_t i, int64_t end, int32_t k,
                         Source& src, WordPresence* pres) {
-    if constexpr (has_fill_labels<Source>::value) {
+    if constexpr (has_fill_labels_present<Source>::value) {
+        const uint64_t present = src.fill_labels_present(part + i, end - i, k);
+        if (pres) pres->set_present_bits(present);
+        return;
+    } else if constexpr (has_fill_labels<Source>::value) {
         src.fill_labels(part + i, end - i, k);
         if (!pres) return;
+        // The scan ends once every label has been seen: typically after
+        // about k ln k labels.
+        const uint64_t all = bit(k + 1) - 2;
         uint64_t present = 0;
-        for (; i < end; ++i) present |= bit(part[i]);
+        for (; i < end && present != all; ++i) present |= bit(part[i]);
         pres->set_present_bits(present);
         return;
     }
@@ -93,7 +100,9 @@ Status generate_one(int32_t* part, int32_t n, int32_t k, int64_t prefix,
     if (pres->all_present()) {
         // Every label occurs: no tuple passes, every stage draws 1..k.
         going = for_chunks(prefix, n, 1, src, budget, [&](int64_t i, int64_t j) {
-            for (; i < j; ++i) part[i] = src.below(k) + 1;
+            if constexpr (has_fill_labels<Source>::value) src.fill_labels(part + i, j - i, k);
+            else
+                for (; i < j; ++i) part[i] = src.below(k) + 1;
         });
     } else {
         going = for_chunks(prefix, n, 1, src, budget, [&](int64_t i, int64_t j) {

@@ -167,6 +167,37 @@ TEST(FastDraws, StreamOfPartitionStartsAtItsCounterBlock) {
     }
 }
 
+// fill_labels takes two labels per output and falls back to one word at a
+// time when a half needs the remainder; either way it must make below()'s
+// draws. Moduli where that fallback is rare, common (3 * 2^29 rejects a
+// quarter of the words) and where a fill starts on a spare half; the pair
+// of philox blocks must give each partition its own start.
+TEST(FastDraws, FillsMakeTheDrawsOfBelow) {
+    const int32_t moduli[] = {5, 62, 1000003, 1610612736, 2147483647};
+    for (int32_t m : moduli)
+        for (int64_t count : {1, 2, 7, 1000}) {
+            SCOPED_TRACE(testing::Message() << "m " << m << " count " << count);
+            varnokel::FastSource<Always> fill({9, 0}, Always{}), one({9, 0}, Always{});
+            for (int64_t p : {4, 5, 3, 6}) {  // pairs (4, 5) and (2, 3), (6, 7)
+                fill.start_stream(p);
+                one.start_stream(p);
+                (void)fill();  // a spare half is pending when the fill starts
+                (void)one();
+                std::vector<int32_t> got(count), counts(m <= 62 ? m + 1 : 1, 0);
+                if (m <= 62) fill.fill_labels_counted(got.data(), count, m, counts.data());
+                else fill.fill_labels(got.data(), count, m);
+                std::vector<int32_t> want(count), want_counts(counts.size(), 0);
+                for (int32_t& x : want) {
+                    x = one.below(m) + 1;
+                    if (m <= 62) ++want_counts[x];
+                }
+                EXPECT_EQ(got, want);
+                EXPECT_EQ(counts, want_counts);
+                EXPECT_EQ(fill(), one());  // the same position afterwards
+            }
+        }
+}
+
 // A main-thread poll that says stop after a given number of polls.
 struct StopAfter {
     std::atomic<int>* left;
