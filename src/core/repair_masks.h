@@ -65,6 +65,22 @@ public:
         const bool below = count(part);
         if (!budget.spend(src, int64_t{n_} + k_)) return Status::stopped;
         if (!below) return Status::done;
+        return move_below(part, src, budget);
+    }
+
+    // The same for a caller that has counted part already: counts[c] holds
+    // the items labelled c, c = 1..k.
+    template <class Source>
+    Status run_counted(int32_t* part, const int32_t* counts, Source& src, PollBudget& budget) {
+        for (int32_t c = 0; c < k_; ++c) counts_[c] = counts[c + 1];
+        if (!any_below(counts_, k_, s_)) return Status::done;
+        return move_below(part, src, budget);
+    }
+
+private:
+    // The turns, once counts_ holds a cluster below min_size.
+    template <class Source>
+    Status move_below(int32_t* part, Source& src, PollBudget& budget) {
         pack(part);
         built_ = 0;
         Batch batch;
@@ -79,7 +95,6 @@ public:
         return Status::done;
     }
 
-private:
     // Moves planned together: donor, its count (the modulus of the draw),
     // recipient and draw; the donors as bits c - 1. One slot past the
     // moves for a donor written but not counted, 16 for a recipient's run.
