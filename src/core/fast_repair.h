@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include "../varnokel.h"
 #include "draw_source.h"
 #include "generator.h"
@@ -92,7 +93,10 @@ struct CountingFill {
 
 // Method complete under the fast source for 2 <= k <= kFastRepairMaxLabels
 // with a repair to run: the generator's draws, with the prefix counted as
-// it is drawn, then fast_moves.
+// it is drawn, then the turns: by fast_moves, or, for short partitions that
+// need a few moves or more, by the mask repair (repair_masks.h) on those
+// counts, whose moves cost a few nanoseconds each after a set-up that
+// costs about as much as two rejection moves.
 class FastCompleteRepaired {
 public:
     static bool fits(const varnokel_params& par) {
@@ -100,12 +104,17 @@ public:
                repair_applies(par);
     }
 
-    FastCompleteRepaired(const varnokel_params& par, void* scratch)
-        : gen_(par, scratch), n_(par.n_items), k_(par.n_clusters), s_(par.min_size),
-          prefix_(n_ >= k_ ? n_ - k_ + 1 : 0) {}
+    // gen_scratch: generate_scratch_bytes(par); repair_scratch:
+    // repair_scratch_bytes(par).
+    FastCompleteRepaired(const varnokel_params& par, void* gen_scratch, void* repair_scratch)
+        : gen_(par, gen_scratch), n_(par.n_items), k_(par.n_clusters), s_(par.min_size),
+          prefix_(n_ >= k_ ? n_ - k_ + 1 : 0) {
+        if (detail::MaskRepair::fits(par))
+            masks_.emplace(par, static_cast<int32_t*>(repair_scratch));
+    }
 
     template <class Source>
-    Status run(int32_t* part, Source& src, PollBudget& budget) const {
+    Status run(int32_t* part, Source& src, PollBudget& budget) {
         int32_t counts[kFastRepairMaxLabels + 1];
         detail::clear_counts(counts, k_);
         detail::CountingFill<Source> counted{src, counts};
@@ -116,12 +125,22 @@ public:
         // time, uncounted.
         if (counted.counted < n_)
             for (int32_t i = prefix_; i < n_; ++i) ++counts[part[i]];
+        if (masks_) {
+            int32_t moves = 0;
+            for (int32_t c = 1; c <= k_; ++c) moves += counts[c] < s_ ? s_ - counts[c] : 0;
+            if (moves >= kMaskMoves) return masks_->run_counted(part, counts, src, budget);
+        }
         return detail::fast_moves(part, n_, k_, s_, counts, src, budget);
     }
 
 private:
+    // Moves from which the mask repair pays (measured on (100, 10, 1e4, 10)
+    // and (20, 5, 5e4, 2)).
+    static constexpr int32_t kMaskMoves = 3;
+
     PartitionGenerator gen_;
     int32_t n_, k_, s_, prefix_;
+    std::optional<detail::MaskRepair> masks_;  // trivially destructible
 };
 
 // The repair alone under the fast source: fast_moves when k is small and

@@ -70,7 +70,7 @@ struct UniformMaker {
 // stream p, is drawn by make (if any) and then repaired by repair (if any),
 // both from that stream.
 template <class Maker, class Repair, class Source>
-Status fast_range(const FastJob& job, const Maker* make, Repair* repair, Source& src,
+Status fast_range(const FastJob& job, Maker* make, Repair* repair, Source& src,
                   int64_t first, int64_t last) {
     PollBudget budget;
     for (int64_t p = first; p < last; ++p) {
@@ -109,7 +109,7 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
             return detail::fast_range(job, &make, kNoRepair, src, first, last);
         }
         if (job.generate && FastCompleteRepaired::fits(job.par)) {
-            const FastCompleteRepaired make(job.par, mine);
+            FastCompleteRepaired make(job.par, mine, mine + layout.gen);
             return detail::fast_range(job, &make, kNoRepair, src, first, last);
         }
         const PartitionGenerator gen(job.par, mine);

@@ -1,18 +1,20 @@
 // The size repair of one short partition (at most 256 items, at most 64
 // clusters) with a bit mask per cluster of the positions that hold its
-// label, built with byte compares once a partition has needed a few moves:
-// a move then finds the d-th member of the donor in O(1), without a walk.
+// label, built with byte compares for the clusters that give: a move then
+// finds the d-th member of the donor in O(1), without a walk.
 // Same counts, turns, draws and moves as repair_dense.h.
 #ifndef VARNOKEL_CORE_REPAIR_MASKS_H
 #define VARNOKEL_CORE_REPAIR_MASKS_H
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include "../varnokel.h"
 #include "donor_index.h"
 #include "draw_source.h"
 #include "label_counts.h"
-#include "member_lookup.h"
+#include "bit_select.h"
+#include "label_presence.h"
 #include "repair_dense.h"
 #include "status.h"
 
@@ -23,63 +25,22 @@
 namespace varnokel {
 namespace detail {
 
-constexpr uint64_t kOnesPerByte = 0x0101010101010101u;
-constexpr uint64_t kTopPerByte = 0x8080808080808080u;
-
-// at[b][r]: the position (0..7) of the r-th set bit of the byte b.
-struct SelectInByte {
-    uint8_t at[256][8];
-    constexpr SelectInByte() : at() {
-        for (int b = 0; b < 256; ++b) {
-            int r = 0;
-            for (int bit = 0; bit < 8; ++bit)
-                if ((b >> bit) & 1) at[b][r++] = static_cast<uint8_t>(bit);
-        }
-    }
-};
-inline constexpr SelectInByte kSelectInByte{};
-
-// The number of set bits of each byte of x, in that byte: pairs, then
-// nibbles, then bytes add up their halves.
-inline uint64_t byte_popcounts(uint64_t x) {
-    x -= (x >> 1) & 0x5555555555555555u;
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    return (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-}
-
-// Set bits of x: multiplying the byte counts by 0x0101...01 adds them all
-// into the top byte.
-inline int32_t popcount64(uint64_t x) {
-    return static_cast<int32_t>((byte_popcounts(x) * kOnesPerByte) >> 56);
-}
-
-// Position of the d-th set bit (from 0, lowest first) of x; d < popcount(x).
-inline int32_t select_in_word(uint64_t x, int32_t d) {
-    // Multiplying the byte counts by 0x0101...01 leaves in byte i the bits
-    // set in bytes 0..i (at most 64, so no byte overflows).
-    const uint64_t upto = byte_popcounts(x) * kOnesPerByte;
-    // Per byte, (0x80 + d) - upto[i] keeps its top bit exactly when
-    // upto[i] <= d, and never borrows from the next byte (upto[i] <= 64).
-    // Those bytes come first, so their number is the byte that holds the
-    // bit; the top bits, moved to the bottom and summed by a multiply,
-    // count them.
-    const uint64_t passed =
-        ((static_cast<uint64_t>(d) * kOnesPerByte | kTopPerByte) - upto) & kTopPerByte;
-    const int32_t byte = static_cast<int32_t>(((passed >> 7) * kOnesPerByte) >> 56);
-    // Bits set below that byte: upto shifted up one byte, read at the byte.
-    const int32_t below = static_cast<int32_t>(((upto << 8) >> (8 * byte)) & 0xFF);
-    return 8 * byte + kSelectInByte.at[(x >> (8 * byte)) & 0xFF][d - below];
-}
-
 // Scratch, all int32 cells: the k cluster counts and the donor tree. The
-// masks live in the object (at most 2 KiB), which each caller keeps on its
-// own stack.
+// masks and a byte copy of the partition live in the object (at most
+// 2.3 KiB), which each caller keeps on its own stack.
+//
+// Which cluster gives and how many members it has (the modulus of the draw)
+// follow from the counts alone, never from the positions moved. So a batch
+// of moves is planned from the counts first, then its draws are made in one
+// tight loop, then the moves are applied: no lookup or scan stands between
+// two draws. The draws, their order and the moves are those of
+// repair_dense.h.
 class MaskRepair {
 public:
     static constexpr int32_t kMaxItems = 256;
     static constexpr int32_t kMaxClusters = 64;
     static constexpr int32_t kMaxWords = kMaxItems / 64;
-    static constexpr int32_t kWalkedMoves = 3;
+    static constexpr int32_t kBatch = kMaxItems;  // moves planned, drawn and made together
 
     static bool fits(const varnokel_params& par) {
         return par.n_items <= kMaxItems && par.n_clusters <= kMaxClusters;
@@ -92,7 +53,10 @@ public:
 
     MaskRepair(const varnokel_params& par, int32_t* cells)
         : n_(par.n_items), k_(par.n_clusters), s_(par.min_size),
-          words_((par.n_items + 63) / 64), counts_(cells), donors_(cells, k_, cells + k_) {}
+          words_((par.n_items + 63) / 64), counts_(cells), donors_(cells, k_, cells + k_) {
+        // Bytes past n_items stay 0, which is no label.
+        for (int32_t i = 0; i < kMaxItems; ++i) bytes_[i] = 0;
+    }
 
     // Counts part, leaves at once when every cluster reaches min_size, else
     // moves items turn by turn as repair_dense.h does.
@@ -101,34 +65,170 @@ public:
         const bool below = count(part);
         if (!budget.spend(src, int64_t{n_} + k_)) return Status::stopped;
         if (!below) return Status::done;
-        if (!donors_.rebuild(src, budget)) return Status::stopped;
-        // The first few moves walk the partition: the masks pay for their
-        // building only when a partition needs more moves than that.
-        int32_t walks = kWalkedMoves;
+        return move_below(part, src, budget);
+    }
 
-        for (int32_t j = 1; j <= k_; ++j) {
-            if (!budget.spend(src, 1)) return Status::stopped;
-            while (counts_[j - 1] < s_) {
-                const Donor donor = donors_.largest();
-                if (donor.count == 0 || donor.label == j) break;
-                const int32_t d = src.below(donor.count);
-                int64_t work = k_;
-                if (walks > 0) {
-                    part[nth_member(part, 0, n_, donor.label, d)] = j;
-                    work += n_;
-                    if (--walks == 0) build(part);
-                } else {
-                    move(part, donor.label, d, j);
-                    work += words_;
-                }
-                move_one(counts_, donors_, donor.label - 1, j - 1);
-                if (!budget.spend(src, work)) return Status::stopped;
-            }
+    // The same for a caller that has counted part already: counts[c] holds
+    // the items labelled c, c = 1..k.
+    template <class Source>
+    Status run_counted(int32_t* part, const int32_t* counts, Source& src, PollBudget& budget) {
+        for (int32_t c = 0; c < k_; ++c) counts_[c] = counts[c + 1];
+        if (!any_below(counts_, k_, s_)) return Status::done;
+        return move_below(part, src, budget);
+    }
+
+private:
+    // The turns, once counts_ holds a cluster below min_size.
+    template <class Source>
+    Status move_below(int32_t* part, Source& src, PollBudget& budget) {
+        pack(part);
+        built_ = 0;
+        Batch batch;
+        if (plan_with_enough(batch)) return make_moves(part, src, budget, batch, k_);
+        if (!donors_.rebuild(src, budget)) return Status::stopped;
+        for (int32_t j = 1; j <= k_;) {
+            const int32_t first_turn = j;
+            j = plan_by_scan(j, batch);
+            const Status status = make_moves(part, src, budget, batch, j - first_turn);
+            if (status != Status::done) return status;
         }
         return Status::done;
     }
 
-private:
+    // Moves planned together: donor, its count (the modulus of the draw),
+    // recipient and draw; the donors as bits c - 1. One slot past the
+    // moves for a donor written but not counted, 16 for a recipient's run.
+    struct Batch {
+        int32_t moves;
+        uint64_t donors;
+        int32_t modulus[kBatch + 1], drawn[kBatch];
+        uint8_t from[kBatch + 1], to[kBatch + 16];
+    };
+
+    // Makes the planned draws in one loop, then the moves; charges budget
+    // for them and for turns turns.
+    template <class Source>
+    Status make_moves(int32_t* part, Source& src, PollBudget& budget, Batch& batch,
+                      int32_t turns) {
+        for (int32_t t = 0; t < batch.moves; ++t) batch.drawn[t] = src.below(batch.modulus[t]);
+        for (uint64_t fresh = batch.donors & ~built_; fresh != 0; fresh &= fresh - 1)
+            build(lowest_bit(fresh) + 1);
+        built_ |= batch.donors;
+#if defined(VARNOKEL_HARD_BITS)
+        if (hard_bits_) move_all_hard(part, batch);
+        else
+#endif
+            move_all<PlainBits>(part, batch);
+        return budget.spend(src, turns + int64_t{batch.moves} * (k_ + n_)) ? Status::done
+                                                                          : Status::stopped;
+    }
+
+    template <class Bits>
+    void move_all(int32_t* part, const Batch& batch) {
+        for (int32_t t = 0; t < batch.moves; ++t)
+            move<Bits>(part, batch.from[t], batch.drawn[t], batch.to[t]);
+    }
+
+#if defined(VARNOKEL_HARD_BITS)
+    // Compiled for popcnt and pdep, with everything it calls inlined.
+    VARNOKEL_HARD_BITS_TARGET __attribute__((flatten)) void move_all_hard(int32_t* part,
+                                                                         const Batch& batch) {
+        move_all<HardBits>(part, batch);
+    }
+#endif
+
+    // The whole plan at once when the labelled items number at least
+    // k * min_size; false, with nothing planned, otherwise. Then while a
+    // cluster is below min_size another one is above it, so the largest
+    // cluster is above min_size at every move: no donor ever falls below
+    // min_size, no cluster both gives and takes, and turn j makes exactly
+    // min_size - count_j moves. The donors follow from the counts above
+    // min_size alone: the largest gives (lowest label on ties) until it
+    // meets the next count, and from then on the tied clusters give in
+    // label order. So at level v = top, top - 1, ..., every cluster whose
+    // count is at least v gives once, with v members, in label order.
+    bool plan_with_enough(Batch& batch) {
+        // Locals: the byte stores below could alias the members.
+        const int32_t k = k_, s = s_;
+        const int32_t* counts = counts_;
+        int64_t total = 0;
+        int32_t top = 0;
+        for (int32_t c = 0; c < k; ++c) {
+            total += counts[c];
+            top = counts[c] > top ? counts[c] : top;
+        }
+        if (total < int64_t{k} * s) return false;
+        // Recipients in turn order; they need at most k * min_size <= n_
+        // <= kBatch moves. The clusters above min_size, the only donors,
+        // listed in label order.
+        uint8_t* to = batch.to;
+        uint8_t above[kMaxClusters];
+        int32_t need = 0, listed = 0;
+        for (int32_t j = 1; j <= k; ++j) {
+            const int32_t short_by = s - counts[j - 1];
+            const int32_t deficit = short_by & ~(short_by >> 31);  // max(short_by, 0)
+            fill_run(to + need, deficit, j, s);
+            need += deficit;
+            above[listed] = static_cast<uint8_t>(j);
+            listed += short_by < 0;
+        }
+        uint8_t* from = batch.from;
+        int32_t* modulus = batch.modulus;
+        uint64_t donors = 0;
+        int32_t t = 0;
+        for (int32_t v = top; t < need; --v) {
+            for (int32_t i = 0; i < listed; ++i) {
+                const int32_t c = above[i];
+                const bool gives = (counts[c - 1] >= v) & (t < need);
+                from[t] = static_cast<uint8_t>(c);
+                modulus[t] = v;
+                donors |= static_cast<uint64_t>(gives) << (c - 1);
+                t += gives;
+            }
+        }
+        batch.moves = need;
+        batch.donors = donors;
+        return true;
+    }
+
+    // out[0 .. len - 1] = label, len <= longest; with longest <= 16 as two
+    // stores of 8 bytes.
+    static void fill_run(uint8_t* out, int32_t len, int32_t label, int32_t longest) {
+        if (longest <= 16) {
+            const uint64_t bytes = static_cast<uint64_t>(label) * 0x0101010101010101u;
+            std::memcpy(out, &bytes, 8);
+            std::memcpy(out + 8, &bytes, 8);
+            return;
+        }
+        for (int32_t i = 0; i < len; ++i) out[i] = static_cast<uint8_t>(label);
+    }
+
+    // Plans the moves of turns j, j + 1, ... until kBatch moves are planned
+    // or the turns end, from the counts, which it keeps: the same turns and
+    // donors as repair_dense.h. A turn ends when its cluster reached
+    // min_size, when it is itself the largest, or when no cluster has
+    // members. Returns the turn to continue with (k + 1 when done).
+    int32_t plan_by_scan(int32_t j, Batch& batch) {
+        batch.moves = 0;
+        batch.donors = 0;
+        while (j <= k_ && batch.moves < kBatch) {
+            if (counts_[j - 1] < s_) {
+                const Donor donor = donors_.largest();
+                if (donor.count != 0 && donor.label != j) {
+                    batch.from[batch.moves] = static_cast<uint8_t>(donor.label);
+                    batch.modulus[batch.moves] = donor.count;
+                    batch.to[batch.moves] = static_cast<uint8_t>(j);
+                    batch.donors |= uint64_t{1} << (donor.label - 1);
+                    ++batch.moves;
+                    move_one(counts_, donors_, donor.label - 1, j - 1);
+                    continue;
+                }
+            }
+            ++j;
+        }
+        return j;
+    }
+
     // Fills counts_; true when a cluster is below s_.
     bool count(const int32_t* part) {
         if (k_ <= 8 && n_ <= 127 && s_ <= 127) return count_in_word(part);
@@ -157,44 +257,24 @@ private:
         return true;
     }
 
-    // Fills the masks of part.
-    void build(const int32_t* part) {
+    // Fills bytes_ from part.
+    void pack(const int32_t* part) {
 #if defined(__SSE2__)
         // Labels packed to bytes with signed saturation, 16 per vector, as in
         // label_counts.h: a value outside 1..k never packs to a label (k <= 64
         // < 127). A last part of rest < 16 labels is the last 16 labels of the
-        // partition, whose first 16 - rest lanes are dropped from the masks.
-        if (n_ < 16) return build_plain(part);
-        __m128i packed[kMaxItems / 16];
-        const int32_t full = n_ / 16, rest = n_ % 16;
-        for (int32_t b = 0; b < full; ++b) packed[b] = pack16(part + 16 * b);
-        const __m128i last = pack16(part + n_ - 16);
-        for (int32_t c = 1; c <= k_; ++c) {
-            const __m128i label = _mm_set1_epi8(static_cast<char>(c));
-            uint64_t word[kMaxWords] = {};
-            for (int32_t b = 0; b < full; ++b) {
-                const uint64_t bits = static_cast<uint32_t>(
-                    _mm_movemask_epi8(_mm_cmpeq_epi8(packed[b], label)));
-                word[b / 4] |= bits << (16 * (b % 4));
-            }
-            if (rest != 0) {
-                const uint64_t tail = static_cast<uint32_t>(
-                    _mm_movemask_epi8(_mm_cmpeq_epi8(last, label)));
-                word[full / 4] |= (tail >> (16 - rest)) << (16 * (full % 4));
-            }
-            for (int32_t w = 0; w < kMaxWords; ++w) masks_[(c - 1) * kMaxWords + w] = word[w];
+        // partition, stored over the end of the copy.
+        if (n_ >= 16) {
+            const int32_t n = n_, full = n / 16;
+            __m128i* packed = reinterpret_cast<__m128i*>(bytes_);
+            for (int32_t b = 0; b < full; ++b) _mm_store_si128(packed + b, pack16(part + 16 * b));
+            if (n % 16 != 0)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes_ + n - 16), pack16(part + n - 16));
+            return;
         }
-#else
-        build_plain(part);
 #endif
-    }
-
-    // The same one label at a time.
-    void build_plain(const int32_t* part) {
-        for (int32_t i = 0; i < k_ * kMaxWords; ++i) masks_[i] = 0;
         for (int32_t i = 0; i < n_; ++i)
-            if (is_label(part[i], k_))
-                masks_[(part[i] - 1) * kMaxWords + i / 64] |= uint64_t{1} << (i % 64);
+            bytes_[i] = static_cast<uint8_t>(is_label(part[i], k_) ? part[i] : 0);
     }
 
 #if defined(__SSE2__)
@@ -204,30 +284,64 @@ private:
         return _mm_packs_epi16(_mm_packs_epi32(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
                                _mm_packs_epi32(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
     }
+
 #endif
 
-    // Moves the d-th member (position order) of cluster from to cluster to.
+    // The mask of cluster c from the byte copy, which every move keeps.
+    void build(int32_t c) {
+        uint64_t* mask = masks_ + (c - 1) * kMaxWords;
+#if defined(__SSE2__)
+        const __m128i label = _mm_set1_epi8(static_cast<char>(c));
+        const __m128i* packed = reinterpret_cast<const __m128i*>(bytes_);
+        for (int32_t w = 0; w < words_; ++w) {
+            uint64_t word = 0;
+            for (int32_t q = 0; q < 4; ++q) {
+                const uint64_t bits = static_cast<uint32_t>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(packed + 4 * w + q), label)));
+                word |= bits << (16 * q);
+            }
+            mask[w] = word;
+        }
+#else
+        for (int32_t w = 0; w < words_; ++w) {
+            uint64_t word = 0;
+            for (int32_t i = 0; i < 64; ++i)
+                word |= static_cast<uint64_t>(bytes_[64 * w + i] == c) << i;
+            mask[w] = word;
+        }
+#endif
+    }
+
+    // Moves the d-th member (position order) of cluster from, whose mask is
+    // built, to cluster to. The recipient's bit is set whether or not its
+    // mask is built yet: a later build overwrites the mask from the byte
+    // copy, which the move keeps too.
+    template <class Bits>
     void move(int32_t* part, int32_t from, int32_t d, int32_t to) {
         uint64_t* donor = masks_ + (from - 1) * kMaxWords;
         // The word that holds the member, found with selects rather than
         // branches: the answer is random.
         int32_t w = 0;
         for (int32_t t = 0; t + 1 < words_; ++t) {
-            const int32_t bits = popcount64(donor[t]);
+            const int32_t bits = Bits::count(donor[t]);
             const bool past = (w == t) & (d >= bits);
             d -= past ? bits : 0;
             w += past;
         }
-        const int32_t bit = select_in_word(donor[w], d);
+        const int32_t bit = Bits::select(donor[w], d);
         donor[w] &= ~(uint64_t{1} << bit);
         masks_[(to - 1) * kMaxWords + w] |= uint64_t{1} << bit;
         part[64 * w + bit] = to;
+        bytes_[64 * w + bit] = static_cast<uint8_t>(to);
     }
 
     int32_t n_, k_, s_, words_;
+    bool hard_bits_ = hard_bits_fast();
     int32_t* counts_;
     DonorIndex donors_;
+    uint64_t built_ = 0;  // bit c - 1 set once the mask of cluster c is built
     uint64_t masks_[kMaxClusters * kMaxWords];
+    alignas(16) uint8_t bytes_[kMaxItems];
 };
 
 }  // namespace detail

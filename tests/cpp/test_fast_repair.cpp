@@ -137,6 +137,7 @@ TEST(FastRepair, PartitionsFollowTheExactLaw) {
         {"generated, few moves", {6, 3, 1, 2}, {}},
         {"generated, n = k s", {6, 2, 1, 3}, {}},
         {"generated, k 3", {7, 3, 1, 2}, {}},
+        {"generated, 3 moves or more: the mask repair", {8, 2, 1, 4}, {}},
         {"one donor", {7, 3, 1, 2}, {1, 1, 1, 1, 1, 2, 3}},
         {"outsiders stay", {8, 3, 1, 2}, {1, 1, 0, 1, 1, 9, 2, 1}},
         // Outside the precondition cluster 1 receives, then gives: the donor
