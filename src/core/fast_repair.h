@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 #include "../varnokel.h"
+#include "donor_index.h"
 #include "draw_source.h"
 #include "generator.h"
 #include "label_counts.h"
@@ -40,12 +41,7 @@ Status fast_moves(int32_t* part, int32_t n, int32_t k, int32_t s, int32_t* count
                   Source& src, PollBudget& budget) {
     for (int32_t j = 1; j <= k; ++j) {
         while (counts[j] < s) {
-            int32_t donor = 0, largest = 0;
-            for (int32_t c = 1; c <= k; ++c)
-                if (counts[c] > largest) {
-                    largest = counts[c];
-                    donor = c;
-                }
+            const int32_t donor = largest_cluster(counts + 1, k).label;
             if (donor == 0 || donor == j) break;
             int64_t tries = 0;
             part[src.position_of(part, n, donor, tries)] = j;
