@@ -33,15 +33,20 @@ inline PhiloxKey fast_key_from_uniforms(const double* u) {
 // m >= 1: one draw in 0 .. m - 1 from the 32-bit words of next(), without
 // bias (Lemire's multiply and reject): the high half of x * m, with x drawn
 // again while the low half falls below 2^32 mod m. The remainder is taken
-// only when the low half is below m, rarely for small m.
+// only when the low half is below m, rarely for small m. lemire_accept is
+// the same draw once its first product prod = x * m is made.
 template <class NextWord>
-inline uint32_t lemire_below(uint32_t m, NextWord& next) {
-    uint64_t prod = uint64_t{next()} * m;
+inline uint32_t lemire_accept(uint64_t prod, uint32_t m, NextWord& next) {
     if (static_cast<uint32_t>(prod) < m) {
         const uint32_t reject_below = (0u - m) % m;
         while (static_cast<uint32_t>(prod) < reject_below) prod = uint64_t{next()} * m;
     }
     return static_cast<uint32_t>(prod >> 32);
+}
+
+template <class NextWord>
+inline uint32_t lemire_below(uint32_t m, NextWord& next) {
+    return lemire_accept(uint64_t{next()} * m, m, next);
 }
 
 // xoshiro256** (Blackman and Vigna, "Scrambled linear pseudorandom number
@@ -54,17 +59,21 @@ struct XoshiroWords {
 
     static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
-    uint64_t next64() {
-        const uint64_t out = rotl(s[1] * 5, 7) * 9;
-        const uint64_t t = s[1] << 17;
-        s[2] ^= s[0];
-        s[3] ^= s[1];
-        s[1] ^= s[2];
-        s[0] ^= s[3];
-        s[2] ^= t;
-        s[3] = rotl(s[3], 45);
+    // One step of the generator on its four state words, which a caller
+    // may hold in locals: the output, and the state advanced.
+    static uint64_t step(uint64_t& s0, uint64_t& s1, uint64_t& s2, uint64_t& s3) {
+        const uint64_t out = rotl(s1 * 5, 7) * 9;
+        const uint64_t t = s1 << 17;
+        s2 ^= s0;
+        s3 ^= s1;
+        s1 ^= s2;
+        s0 ^= s3;
+        s2 ^= t;
+        s3 = rotl(s3, 45);
         return out;
     }
+
+    uint64_t next64() { return step(s[0], s[1], s[2], s[3]); }
 
     uint32_t operator()() {
         if (has_spare) {
@@ -179,14 +188,7 @@ private:
             uint64_t y = 0;
             bool stopped = false;
             for (; count - i >= 2; i += 2) {
-                y = XoshiroWords::rotl(s1 * 5, 7) * 9;
-                const uint64_t t = s1 << 17;
-                s2 ^= s0;
-                s3 ^= s1;
-                s1 ^= s2;
-                s0 ^= s3;
-                s2 ^= t;
-                s3 = XoshiroWords::rotl(s3, 45);
+                y = XoshiroWords::step(s0, s1, s2, s3);
                 const uint64_t lo = uint64_t{static_cast<uint32_t>(y)} * m;
                 const uint64_t hi = (y >> 32) * m;
                 if (static_cast<uint32_t>(lo) < m || static_cast<uint32_t>(hi) < m) {
@@ -210,12 +212,8 @@ private:
             // takes a word, drawing again while it must.
             words_.spare = static_cast<uint32_t>(y >> 32);
             words_.has_spare = true;
-            uint64_t prod = uint64_t{static_cast<uint32_t>(y)} * m;
-            if (static_cast<uint32_t>(prod) < m) {
-                const uint32_t reject_below = (0u - m) % m;
-                while (static_cast<uint32_t>(prod) < reject_below) prod = uint64_t{words_()} * m;
-            }
-            const int32_t v = static_cast<int32_t>(prod >> 32) + 1;
+            const int32_t v = static_cast<int32_t>(
+                lemire_accept(uint64_t{static_cast<uint32_t>(y)} * m, m, words_)) + 1;
             out[i++] = v;
             on_label(v);
         }
