@@ -34,11 +34,19 @@ inline void add_label_counts_plain(const int32_t* part, int64_t len, int32_t k,
 #if defined(__SSE2__)
 constexpr int32_t kByteCountMaxLabels = 24;
 
+// Labels p[0 .. 15] packed to 16 bytes, in order, with signed saturation:
+// two rounds of packing turn four vectors of 4 labels into one of 16 bytes.
+inline __m128i pack_labels16(const int32_t* p) {
+    const __m128i* q = reinterpret_cast<const __m128i*>(p);
+    return _mm_packs_epi16(_mm_packs_epi32(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                           _mm_packs_epi32(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+}
+
 // Groups of at most 255 blocks of 16 labels, so byte counters cannot wrap.
-// Two rounds of packing turn four vectors of 4 labels into one of 16 bytes,
-// in order. A byte compare gives 0xFF (that is, -1) per hit, so subtracting
-// it adds one per hit in each byte lane; _mm_sad_epu8 against zero then sums
-// the 16 lanes into the two 64-bit halves.
+// The labels are packed to bytes (pack_labels16). A byte compare gives 0xFF
+// (that is, -1) per hit, so subtracting it adds one per hit in each byte
+// lane; _mm_sad_epu8 against zero then sums the 16 lanes into the two 64-bit
+// halves.
 inline void add_label_counts_bytes(const int32_t* part, int64_t len, int32_t k,
                                    int32_t* counts) {
     constexpr int64_t kGroup = 255;
@@ -46,13 +54,7 @@ inline void add_label_counts_bytes(const int32_t* part, int64_t len, int32_t k,
     int64_t i = 0;
     while (len - i >= 16) {
         const int64_t blocks = (len - i) / 16 < kGroup ? (len - i) / 16 : kGroup;
-        for (int64_t b = 0; b < blocks; ++b) {
-            const __m128i* src = reinterpret_cast<const __m128i*>(part + i + 16 * b);
-            const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(src), _mm_loadu_si128(src + 1));
-            const __m128i hi =
-                _mm_packs_epi32(_mm_loadu_si128(src + 2), _mm_loadu_si128(src + 3));
-            packed[b] = _mm_packs_epi16(lo, hi);
-        }
+        for (int64_t b = 0; b < blocks; ++b) packed[b] = pack_labels16(part + i + 16 * b);
         for (int32_t c = 1; c <= k; ++c) {
             const __m128i label = _mm_set1_epi8(static_cast<char>(c));
             __m128i hits = _mm_setzero_si128();

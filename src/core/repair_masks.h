@@ -260,32 +260,24 @@ private:
     // Fills bytes_ from part.
     void pack(const int32_t* part) {
 #if defined(__SSE2__)
-        // Labels packed to bytes with signed saturation, 16 per vector, as in
-        // label_counts.h: a value outside 1..k never packs to a label (k <= 64
-        // < 127). A last part of rest < 16 labels is the last 16 labels of the
-        // partition, stored over the end of the copy.
+        // Labels packed to bytes with signed saturation, 16 per vector
+        // (pack_labels16 of label_counts.h): a value outside 1..k never packs
+        // to a label (k <= 64 < 127). A last part of rest < 16 labels is the
+        // last 16 labels of the partition, stored over the end of the copy.
         if (n_ >= 16) {
             const int32_t n = n_, full = n / 16;
             __m128i* packed = reinterpret_cast<__m128i*>(bytes_);
-            for (int32_t b = 0; b < full; ++b) _mm_store_si128(packed + b, pack16(part + 16 * b));
+            for (int32_t b = 0; b < full; ++b)
+                _mm_store_si128(packed + b, pack_labels16(part + 16 * b));
             if (n % 16 != 0)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes_ + n - 16), pack16(part + n - 16));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes_ + n - 16),
+                                 pack_labels16(part + n - 16));
             return;
         }
 #endif
         for (int32_t i = 0; i < n_; ++i)
             bytes_[i] = static_cast<uint8_t>(is_label(part[i], k_) ? part[i] : 0);
     }
-
-#if defined(__SSE2__)
-    // Two rounds of packing turn four vectors of 4 labels into 16 bytes, in order.
-    static __m128i pack16(const int32_t* p) {
-        const __m128i* q = reinterpret_cast<const __m128i*>(p);
-        return _mm_packs_epi16(_mm_packs_epi32(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
-                               _mm_packs_epi32(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
-    }
-
-#endif
 
     // The mask of cluster c from the byte copy, which every move keeps.
     void build(int32_t c) {
