@@ -98,11 +98,10 @@ Status generate_one(int32_t* part, int32_t n, int32_t k, int64_t prefix,
     // Stage m writes position n - m: the stages fill [prefix, n) in order.
     bool going;
     if (pres->all_present()) {
-        // Every label occurs: no tuple passes, every stage draws 1..k.
+        // Every label occurs: no tuple passes, every stage draws 1..k, as the
+        // prefix does (with nothing left to mark).
         going = for_chunks(prefix, n, 1, src, budget, [&](int64_t i, int64_t j) {
-            if constexpr (has_fill_labels<Source>::value) src.fill_labels(part + i, j - i, k);
-            else
-                for (; i < j; ++i) part[i] = src.below(k) + 1;
+            fill_prefix(part, i, j, k, src, static_cast<Presence*>(nullptr));
         });
     } else {
         going = for_chunks(prefix, n, 1, src, budget, [&](int64_t i, int64_t j) {
