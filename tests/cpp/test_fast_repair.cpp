@@ -32,9 +32,10 @@ struct EnumeratingSource {
         moduli[at] = m;
         return branch[at++];
     }
+    // Of the branch just walked; a forced draw has probability 1.
     double probability() const {
         double p = 1;
-        for (size_t i = 0; i < at; ++i) p /= moduli[i];
+        for (size_t i = 0; i < at; ++i) p /= first_only && i >= fixed ? 1 : moduli[i];
         return p;
     }
     // False when every branch has been walked. A forced draw has one branch.
@@ -74,13 +75,7 @@ Law exact_law(varnokel_params par, const std::vector<int32_t>& labels, bool gene
         }
         src.fixed = generate ? src.at : 0;
         reference::repair(part.data(), par, src);
-        if (!first_member) law[part] += src.probability();
-        else {
-            // Only the generator's draws carry probability here.
-            double p = 1;
-            for (size_t i = 0; i < src.fixed; ++i) p /= src.moduli[i];
-            law[part] += p;
-        }
+        law[part] += src.probability();
     } while (src.next());
     return law;
 }
