@@ -28,11 +28,17 @@ varnokel::PhiloxKey draw_fast_key() {
     return varnokel::fast_key_from_uniforms(u);
 }
 
-// Runs job on the threads it can use, with their scratch from R_alloc
+// The threads that a job on block can use of those that the argument
+// threads asks for (a whole number >= 1, checked here).
+int threads_for(const varnokel_params& block, SEXP threads) {
+    const int32_t asked = varnokel::decode_whole_arg(threads, "threads", 1, INT32_MAX);
+    return varnokel::threads_to_use(asked, block.n_partitions, block.n_items);
+}
+
+// Runs job on used threads (threads_for), with their scratch from R_alloc
 // (released by R when the call ends, an error included), polling R for
 // interrupts on this thread. Every thread is joined when it returns.
-varnokel::Status run_fast(const varnokel::FastJob& job, int32_t threads, SEXP token) {
-    const int used = varnokel::threads_to_use(threads, job.par.n_partitions, job.par.n_items);
+varnokel::Status run_fast(const varnokel::FastJob& job, int used, SEXP token) {
     const size_t bytes = varnokel::FastScratchLayout(job).bytes() * static_cast<size_t>(used);
     unsigned char* scratch =
         bytes ? reinterpret_cast<unsigned char*>(R_alloc(bytes, 1)) : nullptr;
@@ -61,11 +67,9 @@ extern "C" SEXP fast_partitions(SEXP par, SEXP method, SEXP threads) {
     varnokel_params block;
     if (method_code == 1) varnokel::decode_uniform_par(par, &block);
     else varnokel::decode_generate_par(par, &block);
-    const int32_t asked = varnokel::decode_whole_arg(threads, "threads", 1, INT32_MAX);
-    const bool one_thread =
-        varnokel::threads_to_use(asked, block.n_partitions, block.n_items) == 1;
+    const int used = threads_for(block, threads);
     return varnokel::run_on_labels(
-        varnokel::new_label_vector(block, one_thread), [&](int32_t* labels, SEXP token) {
+        varnokel::new_label_vector(block, used == 1), [&](int32_t* labels, SEXP token) {
             varnokel::FastJob job{labels, block, draw_fast_key(), true};
             varnokel::UniformPlan plan;  // built once here; the threads only read it
             if (method_code == 1 && block.n_partitions > 0) {
@@ -73,7 +77,7 @@ extern "C" SEXP fast_partitions(SEXP par, SEXP method, SEXP threads) {
                 if (built != varnokel::Status::done) return built;
                 job.uniform = &plan;
             }
-            return run_fast(job, asked, token);
+            return run_fast(job, used, token);
         });
 }
 
@@ -82,11 +86,11 @@ extern "C" SEXP fast_partitions(SEXP par, SEXP method, SEXP threads) {
 extern "C" SEXP fast_repair(SEXP labels, SEXP par, SEXP threads) {
     varnokel_params block;
     varnokel::decode_repair_par(labels, par, &block);
-    const int32_t asked = varnokel::decode_whole_arg(threads, "threads", 1, INT32_MAX);
+    const int used = threads_for(block, threads);
     return varnokel::run_on_labels(varnokel::copy_label_vector(labels),
                                    [&](int32_t* out, SEXP token) {
                                        const varnokel::FastJob job{out, block, draw_fast_key(),
                                                                    false};
-                                       return run_fast(job, asked, token);
+                                       return run_fast(job, used, token);
                                    });
 }
