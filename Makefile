@@ -86,7 +86,7 @@ fuzz-deps:
 	VARNOKEL_APT_EXTRA="clang-14 libclang-rt-14-dev $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh
 
 $(FUZZ_BIN)/%_fuzzer: fuzz/%_fuzzer.cpp fuzz/fuzz_support.h src/entry_plain.cpp \
-    tests/cpp/reference.h tests/cpp/scripted_source.h $(wildcard src/core/*.h) | fuzz-deps
+    tests/cpp/reference.h tests/cpp/scripted_source.h $(wildcard src/core/*/*.h) | fuzz-deps
 	mkdir -p $(FUZZ_BIN)
 	$(CLANGXX) $(FUZZ_CXXFLAGS) $< src/entry_plain.cpp -o $@
 

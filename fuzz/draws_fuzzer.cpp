@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include "core/random_draws.h"
+#include "core/plain/random_draws.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-#include "core/fast_run.h"
+#include "core/fast/run.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 #include "varnokel.h"
-#include "core/status.h"
+#include "core/base/status.h"
 #include "scripted_source.h"  // tests/cpp: splitmix64
 
 // libFuzzer reports an abort as a crash and keeps the input.

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
-#include "core/generator.h"
-#include "core/param_rules.h"
-#include "core/size_repair.h"
+#include "core/complete/generator.h"
+#include "core/base/param_rules.h"
+#include "core/repair/size_repair.h"
 #include "fuzz_support.h"
 #include "reference.h"
 

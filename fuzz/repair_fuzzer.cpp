@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-#include "core/size_repair.h"
+#include "core/repair/size_repair.h"
 #include "fuzz_support.h"
 #include "reference.h"
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-#include "core/uniform_partition.h"
+#include "core/uniform/partition.h"
 #include "fuzz_support.h"
 
 namespace {

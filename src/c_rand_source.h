@@ -17,7 +17,7 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include "core/draw_source.h"
+#include "core/base/draw_source.h"
 
 namespace varnokel {
 

@@ -6,7 +6,7 @@
 #include <Rinternals.h>
 
 #include "varnokel.h"
-#include "core/cluster_sizes.h"
+#include "core/count/cluster_sizes.h"
 #include "par_decode.h"
 #include "r_interrupt.h"
 

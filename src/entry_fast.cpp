@@ -10,8 +10,8 @@
 #include <R_ext/Random.h>
 
 #include "varnokel.h"
-#include "core/fast_run.h"
-#include "core/uniform_plan.h"
+#include "core/fast/run.h"
+#include "core/uniform/plan.h"
 #include "par_decode.h"
 #include "label_call.h"
 

@@ -1,7 +1,7 @@
 // Entry points that need nothing from R: the two draws.
 #include <cstdlib>
 #include "varnokel.h"
-#include "core/random_draws.h"
+#include "core/plain/random_draws.h"
 
 // One rand() call; a value from low..high, or low + rand() for the full range.
 extern "C" int32_t xrand(int32_t low, int32_t high) {

@@ -9,13 +9,13 @@
 #include <Rinternals.h>
 
 #include "varnokel.h"
-#include "core/size_repair.h"
+#include "core/repair/size_repair.h"
 #include "generate_call.h"
 #include "par_decode.h"
 #include "label_call.h"
 #include "r_rng_source.h"
 #include "scratch.h"
-#include "core/uniform_partition.h"
+#include "core/uniform/partition.h"
 #include "uniform_call.h"
 
 namespace {

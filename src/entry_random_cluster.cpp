@@ -9,7 +9,7 @@
 #include <Rinternals.h>
 
 #include "varnokel.h"
-#include "core/uniform_partition.h"
+#include "core/uniform/partition.h"
 #include "generate_call.h"
 #include "par_decode.h"
 #include "interruptible_c_rand.h"

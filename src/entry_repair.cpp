@@ -11,8 +11,8 @@
 #include <Rinternals.h>
 
 #include "varnokel.h"
-#include "core/param_rules.h"
-#include "core/size_repair.h"
+#include "core/base/param_rules.h"
+#include "core/repair/size_repair.h"
 #include "interruptible_c_rand.h"
 #include "r_interrupt.h"
 #include "r_messages.h"

@@ -6,7 +6,7 @@
 #include <Rinternals.h>
 
 #include "varnokel.h"
-#include "core/absence_scan.h"
+#include "core/plain/absence_scan.h"
 #include "r_interrupt.h"
 
 // Writes k absence flags for partition p, scanning its first n - m positions;

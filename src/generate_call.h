@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "varnokel.h"
-#include "core/generator.h"
-#include "core/size_repair.h"
-#include "core/status.h"
+#include "core/complete/generator.h"
+#include "core/repair/size_repair.h"
+#include "core/base/status.h"
 #include "scratch.h"
 
 namespace varnokel {

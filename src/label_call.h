@@ -11,7 +11,7 @@
 #include <Rinternals.h>
 
 #include "varnokel.h"
-#include "core/status.h"
+#include "core/base/status.h"
 #include "r_interrupt.h"
 
 namespace varnokel {

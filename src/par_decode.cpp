@@ -6,7 +6,7 @@
 #include <R.h>
 #include <Rinternals.h>
 
-#include "core/param_rules.h"
+#include "core/base/param_rules.h"
 #include "r_messages.h"
 
 namespace varnokel {

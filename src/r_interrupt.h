@@ -8,7 +8,7 @@
 #define VARNOKEL_R_INTERRUPT_H
 
 #include "varnokel.h"
-#include "core/status.h"
+#include "core/base/status.h"
 
 namespace varnokel {
 

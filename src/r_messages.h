@@ -4,7 +4,7 @@
 #define VARNOKEL_R_MESSAGES_H
 
 #include "varnokel.h"
-#include "core/param_rules.h"
+#include "core/base/param_rules.h"
 
 namespace varnokel {
 

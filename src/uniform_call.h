@@ -5,7 +5,7 @@
 #define VARNOKEL_UNIFORM_CALL_H
 
 #include "varnokel.h"
-#include "core/uniform_plan.h"
+#include "core/uniform/plan.h"
 #include "scratch.h"
 
 namespace varnokel {

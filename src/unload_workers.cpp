@@ -4,6 +4,6 @@
 #define R_NO_REMAP
 #include <R_ext/Rdynload.h>
 
-#include "core/worker_pool.h"
+#include "core/threads/pool.h"
 
 extern "C" void R_unload_varnokel(DllInfo*) { varnokel::shut_down_worker_pool(); }

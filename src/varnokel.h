@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include "core/base/params.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -16,15 +18,6 @@ extern "C" {
 /* Same type as R's own SEXP, declared here so that this header needs no R. */
 typedef struct SEXPREC *SEXP;
 
-/* Four signed 32-bit integers, in this order; laid out exactly like the
- * integer vector c(n_items, n_clusters, n_partitions, min_size) that R
- * hands to .C. No function writes it. */
-typedef struct varnokel_params {
-    int32_t n_items;      /* items per partition */
-    int32_t n_clusters;   /* labels are 1..n_clusters */
-    int32_t n_partitions; /* partitions in one label vector */
-    int32_t min_size;     /* size that the repair brings every cluster up to */
-} varnokel_params;
 
 /* .Call: par is a double vector (n_items, n_clusters, n_partitions, min_size).
  * Seeds the C library generator from the clock and returns a new integer

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 #include "c_rand_source.h"
-#include "core/fast_run.h"
-#include "core/generator.h"
-#include "core/size_repair.h"
+#include "core/fast/run.h"
+#include "core/complete/generator.h"
+#include "core/repair/size_repair.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <vector>
 #include "c_rand_source.h"
 #include "grid_rows.h"
-#include "core/generator.h"
-#include "core/size_repair.h"
-#include "core/uniform_partition.h"
+#include "core/complete/generator.h"
+#include "core/repair/size_repair.h"
+#include "core/uniform/partition.h"
 
 namespace {
 

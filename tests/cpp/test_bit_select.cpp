@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <vector>
-#include "core/bit_select.h"
+#include "core/base/bit_select.h"
 #include "scripted_source.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <vector>
-#include "core/cluster_sizes.h"
+#include "core/count/cluster_sizes.h"
 #include "scripted_source.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "core/random_draws.h"
+#include "core/plain/random_draws.h"
 #include "varnokel.h"
-#include "core/absence_scan.h"
+#include "core/plain/absence_scan.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <vector>
-#include "core/generator.h"
-#include "core/size_repair.h"
+#include "core/complete/generator.h"
+#include "core/repair/size_repair.h"
 #include "reference.h"
 #include "scripted_source.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "core/fast_run.h"
-#include "core/fast_source.h"
-#include "core/philox.h"
-#include "core/worker_pool.h"
+#include "core/fast/run.h"
+#include "core/fast/source.h"
+#include "core/fast/philox.h"
+#include "core/threads/pool.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <vector>
-#include "core/fast_run.h"
+#include "core/fast/run.h"
 #include "reference.h"
 
 namespace {

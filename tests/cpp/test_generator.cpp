@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
-#include "core/generator.h"
-#include "core/size_repair.h"
+#include "core/complete/generator.h"
+#include "core/repair/size_repair.h"
 #include "c_rand_source.h"
-#include "core/draw_source.h"
+#include "core/base/draw_source.h"
 #include "scripted_source.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <climits>
 #include <vector>
-#include "core/label_counts.h"
+#include "core/count/label_counts.h"
 #include "reference.h"
 #include "scripted_source.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <vector>
-#include "core/label_presence.h"
+#include "core/complete/label_presence.h"
 #include "scripted_source.h"
 
 namespace {

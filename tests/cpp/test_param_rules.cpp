@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <vector>
-#include "core/param_rules.h"
+#include "core/base/param_rules.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 #include <vector>
-#include "core/absence_scan.h"
-#include "core/generator.h"
-#include "core/size_repair.h"
+#include "core/plain/absence_scan.h"
+#include "core/complete/generator.h"
+#include "core/repair/size_repair.h"
 #include "scripted_source.h"
 
 namespace {

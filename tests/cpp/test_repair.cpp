@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <vector>
-#include "core/size_repair.h"
+#include "core/repair/size_repair.h"
 #include "reference.h"
 #include "scripted_source.h"
 

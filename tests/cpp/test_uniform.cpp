@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 #include "c_rand_source.h"
-#include "core/uniform_partition.h"
+#include "core/uniform/partition.h"
 #include "scripted_source.h"
 
 namespace {

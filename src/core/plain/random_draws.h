@@ -1,6 +1,6 @@
 // The two small draws, as pure functions of one raw generator value r >= 0.
-#ifndef VARNOKEL_CORE_RANDOM_DRAWS_H
-#define VARNOKEL_CORE_RANDOM_DRAWS_H
+#ifndef VARNOKEL_CORE_PLAIN_RANDOM_DRAWS_H
+#define VARNOKEL_CORE_PLAIN_RANDOM_DRAWS_H
 
 #include <cstdint>
 

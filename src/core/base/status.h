@@ -1,8 +1,8 @@
 // How a core routine ended. Entry points continue a parked R interrupt only
 // on stopped; refused means the parameter block breaks the routine's rules,
 // which the entry points check (and report) before calling the core.
-#ifndef VARNOKEL_CORE_STATUS_H
-#define VARNOKEL_CORE_STATUS_H
+#ifndef VARNOKEL_CORE_BASE_STATUS_H
+#define VARNOKEL_CORE_BASE_STATUS_H
 
 namespace varnokel {
 

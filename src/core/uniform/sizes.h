@@ -14,10 +14,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include "draw_source.h"
-#include "status.h"
-#include "uniform_math.h"
-#include "uniform_plan.h"
+#include "core/base/draw_source.h"
+#include "core/base/status.h"
+#include "core/uniform/math.h"
+#include "core/uniform/plan.h"
 
 namespace varnokel {
 namespace uniform_detail {

@@ -5,11 +5,11 @@
 // tuple passes iff every such window of width k - m + 1 holds an absent
 // label, i.e. iff no run of present labels is that long; and the first
 // passing tuple's coordinate j is the smallest absent label >= j.
-#ifndef VARNOKEL_CORE_COMPLETION_H
-#define VARNOKEL_CORE_COMPLETION_H
+#ifndef VARNOKEL_CORE_COMPLETE_COMPLETION_H
+#define VARNOKEL_CORE_COMPLETE_COMPLETION_H
 
 #include <cstdint>
-#include "label_presence.h"
+#include "core/complete/label_presence.h"
 
 namespace varnokel {
 

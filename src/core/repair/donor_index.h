@@ -6,12 +6,12 @@
 // O(1) and a count change O(log k). The sparse repair (repair_sparse.h) puts
 // clusters in slots whose order is not label order; it gives the tree the
 // slots' labels, which then break ties.
-#ifndef VARNOKEL_CORE_DONOR_INDEX_H
-#define VARNOKEL_CORE_DONOR_INDEX_H
+#ifndef VARNOKEL_CORE_REPAIR_DONOR_INDEX_H
+#define VARNOKEL_CORE_REPAIR_DONOR_INDEX_H
 
 #include <cstddef>
 #include <cstdint>
-#include "draw_source.h"
+#include "core/base/draw_source.h"
 
 namespace varnokel {
 

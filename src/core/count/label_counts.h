@@ -6,8 +6,8 @@
 // a time per cluster with byte compares; otherwise one increment per label.
 // Saturation maps every value above 127 to 127 and every value below -128
 // to -128, and k <= 24 < 127, so a value outside 1..k never packs to a label.
-#ifndef VARNOKEL_CORE_LABEL_COUNTS_H
-#define VARNOKEL_CORE_LABEL_COUNTS_H
+#ifndef VARNOKEL_CORE_COUNT_LABEL_COUNTS_H
+#define VARNOKEL_CORE_COUNT_LABEL_COUNTS_H
 
 #include <cstdint>
 

@@ -6,14 +6,14 @@
 // until every worker of the call has returned. Everything that has a
 // destructor lives and dies inside run_chunked (the pool is a heap object
 // that outlives it), so the caller may longjmp once it returns.
-#ifndef VARNOKEL_CORE_THREAD_RUNNER_H
-#define VARNOKEL_CORE_THREAD_RUNNER_H
+#ifndef VARNOKEL_CORE_THREADS_RUNNER_H
+#define VARNOKEL_CORE_THREADS_RUNNER_H
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include "status.h"
-#include "worker_pool.h"
+#include "core/base/status.h"
+#include "core/threads/pool.h"
 
 namespace varnokel {
 

@@ -13,18 +13,15 @@
 //                  level L is not 0.
 // The loops that grow with k (clear, settle) charge a poll budget and return
 // false when the source asks to stop.
-#ifndef VARNOKEL_CORE_LABEL_PRESENCE_H
-#define VARNOKEL_CORE_LABEL_PRESENCE_H
+#ifndef VARNOKEL_CORE_COMPLETE_LABEL_PRESENCE_H
+#define VARNOKEL_CORE_COMPLETE_LABEL_PRESENCE_H
 
 #include <cstddef>
 #include <cstdint>
-#include "draw_source.h"
+#include "core/base/bits.h"
+#include "core/base/draw_source.h"
 
 namespace varnokel {
-
-inline int32_t lowest_bit(uint64_t x) { return __builtin_ctzll(x); }
-inline int32_t highest_bit(uint64_t x) { return 63 - __builtin_clzll(x); }
-inline uint64_t bit(int32_t i) { return uint64_t{1} << i; }
 
 class WordPresence {
 public:

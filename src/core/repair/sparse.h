@@ -15,12 +15,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "../varnokel.h"
-#include "donor_index.h"
-#include "draw_source.h"
-#include "label_counts.h"
-#include "member_lookup.h"
-#include "status.h"
+#include "core/base/params.h"
+#include "core/repair/donor_index.h"
+#include "core/base/draw_source.h"
+#include "core/count/label_counts.h"
+#include "core/repair/member_lookup.h"
+#include "core/base/status.h"
 
 namespace varnokel {
 namespace detail {

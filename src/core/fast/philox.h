@@ -3,8 +3,8 @@
 // bijection of 256-bit counters, so any block is computed directly from
 // (key, counter), with no state carried between blocks. The fast source
 // takes one block per partition, as the start of that partition's stream.
-#ifndef VARNOKEL_CORE_PHILOX_H
-#define VARNOKEL_CORE_PHILOX_H
+#ifndef VARNOKEL_CORE_FAST_PHILOX_H
+#define VARNOKEL_CORE_FAST_PHILOX_H
 
 #include <cstdint>
 

@@ -5,13 +5,13 @@
 // positions with a count per (cluster, block), so that a lookup skips whole
 // blocks and walks inside one: O(n / B + B) instead of O(n). Blocks are at
 // least k long, so the counts take at most n + k cells.
-#ifndef VARNOKEL_CORE_MEMBER_LOOKUP_H
-#define VARNOKEL_CORE_MEMBER_LOOKUP_H
+#ifndef VARNOKEL_CORE_REPAIR_MEMBER_LOOKUP_H
+#define VARNOKEL_CORE_REPAIR_MEMBER_LOOKUP_H
 
 #include <cstddef>
 #include <cstdint>
-#include "draw_source.h"
-#include "label_counts.h"
+#include "core/base/draw_source.h"
+#include "core/count/label_counts.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -12,8 +12,8 @@
 // inherited pool (leaked: its locks may have been held by a thread that the
 // child does not have) and the child makes a fresh pool when it needs one.
 // shut_down_worker_pool() joins every worker, for unloading the code.
-#ifndef VARNOKEL_CORE_WORKER_POOL_H
-#define VARNOKEL_CORE_WORKER_POOL_H
+#ifndef VARNOKEL_CORE_THREADS_POOL_H
+#define VARNOKEL_CORE_THREADS_POOL_H
 
 #include <atomic>
 #include <chrono>

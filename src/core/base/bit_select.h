@@ -3,8 +3,8 @@
 // (any 64-bit machine), HardBits with the popcnt and pdep instructions,
 // which a function compiled for them (VARNOKEL_HARD_BITS_TARGET) may use when
 // hard_bits_fast() says that the processor has them and runs pdep fast.
-#ifndef VARNOKEL_CORE_BIT_SELECT_H
-#define VARNOKEL_CORE_BIT_SELECT_H
+#ifndef VARNOKEL_CORE_BASE_BIT_SELECT_H
+#define VARNOKEL_CORE_BASE_BIT_SELECT_H
 
 #include <cstdint>
 

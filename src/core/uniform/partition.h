@@ -8,12 +8,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include "../varnokel.h"
-#include "draw_source.h"
-#include "param_rules.h"
-#include "status.h"
-#include "uniform_plan.h"
-#include "uniform_sizes.h"
+#include "core/base/params.h"
+#include "core/base/draw_source.h"
+#include "core/base/param_rules.h"
+#include "core/base/status.h"
+#include "core/uniform/plan.h"
+#include "core/uniform/sizes.h"
 
 namespace varnokel {
 

@@ -1,17 +1,17 @@
 // The partition generator: prefix fill, then completion stages, partition
 // after partition. The size repair is a separate pass (size_repair.h).
-#ifndef VARNOKEL_CORE_GENERATOR_H
-#define VARNOKEL_CORE_GENERATOR_H
+#ifndef VARNOKEL_CORE_COMPLETE_GENERATOR_H
+#define VARNOKEL_CORE_COMPLETE_GENERATOR_H
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include "../varnokel.h"
-#include "completion.h"
-#include "draw_source.h"
-#include "label_presence.h"
-#include "param_rules.h"
-#include "status.h"
+#include "core/base/params.h"
+#include "core/complete/completion.h"
+#include "core/base/draw_source.h"
+#include "core/complete/label_presence.h"
+#include "core/base/param_rules.h"
+#include "core/base/status.h"
 
 namespace varnokel {
 

@@ -7,15 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "../varnokel.h"
-#include "fast_repair.h"
-#include "fast_source.h"
-#include "generator.h"
-#include "size_repair.h"
-#include "status.h"
-#include "thread_runner.h"
-#include "uniform_partition.h"
-#include "uniform_plan.h"
+#include "core/base/params.h"
+#include "core/fast/repair.h"
+#include "core/fast/source.h"
+#include "core/complete/generator.h"
+#include "core/repair/size_repair.h"
+#include "core/base/status.h"
+#include "core/threads/runner.h"
+#include "core/uniform/partition.h"
+#include "core/uniform/plan.h"
 
 namespace varnokel {
 

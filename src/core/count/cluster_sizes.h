@@ -1,12 +1,12 @@
 // Counting the items of each cluster: the sizes behind cluster_sizes() in R.
-#ifndef VARNOKEL_CORE_CLUSTER_SIZES_H
-#define VARNOKEL_CORE_CLUSTER_SIZES_H
+#ifndef VARNOKEL_CORE_COUNT_CLUSTER_SIZES_H
+#define VARNOKEL_CORE_COUNT_CLUSTER_SIZES_H
 
 #include <algorithm>
 #include <cstdint>
-#include "../varnokel.h"
-#include "draw_source.h"
-#include "status.h"
+#include "core/base/params.h"
+#include "core/base/draw_source.h"
+#include "core/base/status.h"
 
 namespace varnokel {
 

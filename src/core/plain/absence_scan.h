@@ -1,11 +1,11 @@
 // Absence scan: which labels do not occur in the written part of a partition.
-#ifndef VARNOKEL_CORE_ABSENCE_SCAN_H
-#define VARNOKEL_CORE_ABSENCE_SCAN_H
+#ifndef VARNOKEL_CORE_PLAIN_ABSENCE_SCAN_H
+#define VARNOKEL_CORE_PLAIN_ABSENCE_SCAN_H
 
 #include <cstdint>
-#include "../varnokel.h"
-#include "draw_source.h"
-#include "status.h"
+#include "core/base/params.h"
+#include "core/base/draw_source.h"
+#include "core/base/status.h"
 
 namespace varnokel {
 

@@ -6,23 +6,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "../varnokel.h"
-#include "donor_index.h"
-#include "draw_source.h"
-#include "label_counts.h"
-#include "member_lookup.h"
-#include "status.h"
+#include "core/base/bits.h"
+#include "core/base/params.h"
+#include "core/repair/donor_index.h"
+#include "core/base/draw_source.h"
+#include "core/count/label_counts.h"
+#include "core/repair/member_lookup.h"
+#include "core/base/status.h"
 
 namespace varnokel {
 namespace detail {
-
-// Reads every count rather than stopping early: the answer is random, and a
-// fixed loop predicts well.
-inline bool any_below(const int32_t* counts, int32_t k, int32_t s) {
-    bool below = false;
-    for (int32_t c = 0; c < k; ++c) below |= counts[c] < s;
-    return below;
-}
 
 // Scratch, all int32 cells: the k cluster counts, the donor tree and the
 // block counts of the member lookup.

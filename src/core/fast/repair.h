@@ -14,13 +14,13 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include "../varnokel.h"
-#include "donor_index.h"
-#include "draw_source.h"
-#include "generator.h"
-#include "label_counts.h"
-#include "size_repair.h"
-#include "status.h"
+#include "core/base/params.h"
+#include "core/repair/donor_index.h"
+#include "core/base/draw_source.h"
+#include "core/complete/generator.h"
+#include "core/count/label_counts.h"
+#include "core/repair/size_repair.h"
+#include "core/base/status.h"
 
 namespace varnokel {
 

@@ -4,19 +4,19 @@
 // is short with few clusters, else by repair_dense.h, or, when that needs
 // less scratch with far more clusters than items, by repair_sparse.h; all
 // make the same draws and moves.
-#ifndef VARNOKEL_CORE_SIZE_REPAIR_H
-#define VARNOKEL_CORE_SIZE_REPAIR_H
+#ifndef VARNOKEL_CORE_REPAIR_SIZE_REPAIR_H
+#define VARNOKEL_CORE_REPAIR_SIZE_REPAIR_H
 
 #include <cstddef>
 #include <cstdint>
 #include <variant>
-#include "../varnokel.h"
-#include "draw_source.h"
-#include "param_rules.h"
-#include "repair_dense.h"
-#include "repair_masks.h"
-#include "repair_sparse.h"
-#include "status.h"
+#include "core/base/params.h"
+#include "core/base/draw_source.h"
+#include "core/base/param_rules.h"
+#include "core/repair/dense.h"
+#include "core/repair/masks.h"
+#include "core/repair/sparse.h"
+#include "core/base/status.h"
 
 namespace varnokel {
 

@@ -9,14 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include "../varnokel.h"
-#include "donor_index.h"
-#include "draw_source.h"
-#include "label_counts.h"
-#include "bit_select.h"
-#include "label_presence.h"
-#include "repair_dense.h"
-#include "status.h"
+#include "core/base/params.h"
+#include "core/repair/donor_index.h"
+#include "core/base/draw_source.h"
+#include "core/count/label_counts.h"
+#include "core/base/bit_select.h"
+#include "core/base/bits.h"
+#include "core/repair/dense.h"
+#include "core/base/status.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

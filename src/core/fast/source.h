@@ -7,7 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include "philox.h"
+#include "core/fast/philox.h"
 
 namespace varnokel {
 

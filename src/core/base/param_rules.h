@@ -1,11 +1,11 @@
 // Which parameter blocks the generator and the repair accept. The glue turns
 // a fault into an R error that names the parameter (r_messages.h); the core
 // refuses to run on one.
-#ifndef VARNOKEL_CORE_PARAM_RULES_H
-#define VARNOKEL_CORE_PARAM_RULES_H
+#ifndef VARNOKEL_CORE_BASE_PARAM_RULES_H
+#define VARNOKEL_CORE_BASE_PARAM_RULES_H
 
 #include <cstdint>
-#include "../varnokel.h"
+#include "core/base/params.h"
 
 namespace varnokel {
 

@@ -25,8 +25,8 @@
 // Every loop whose length grows with n_items or n_clusters runs through
 // for_chunks, so that keep_going() is asked at least once per kPollEvery
 // units of work.
-#ifndef VARNOKEL_CORE_DRAW_SOURCE_H
-#define VARNOKEL_CORE_DRAW_SOURCE_H
+#ifndef VARNOKEL_CORE_BASE_DRAW_SOURCE_H
+#define VARNOKEL_CORE_BASE_DRAW_SOURCE_H
 
 #include <cstdint>
 #include <type_traits>

@@ -15,11 +15,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include "../varnokel.h"
-#include "draw_source.h"
-#include "param_rules.h"
-#include "status.h"
-#include "uniform_math.h"
+#include "core/base/params.h"
+#include "core/base/draw_source.h"
+#include "core/base/param_rules.h"
+#include "core/base/status.h"
+#include "core/uniform/math.h"
 
 namespace varnokel {
 
