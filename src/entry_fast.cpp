@@ -14,6 +14,7 @@
 #include "core/uniform/plan.h"
 #include "par_decode.h"
 #include "label_call.h"
+#include "uniform_call.h"
 
 namespace {
 
@@ -46,14 +47,14 @@ varnokel::Status run_fast(const varnokel::FastJob& job, int used, SEXP token) {
     return varnokel::run_fast_job(job, used, scratch, poll);
 }
 
-// Builds the plan of method uniform for block in R_alloc'd memory, polling R.
-varnokel::Status build_plan(varnokel::UniformPlan* plan, const varnokel_params& block,
+// Builds the plan of method uniform for shape in R_alloc'd memory, polling R.
+varnokel::Status build_plan(varnokel::UniformPlan* plan, const varnokel::UniformShape& shape,
                             SEXP token) {
-    const size_t bytes = varnokel::uniform_plan_bytes(block);
+    const size_t bytes = varnokel::uniform_plan_bytes(shape);
     void* memory = bytes ? R_alloc(bytes, 1) : nullptr;
     varnokel::InterruptPoll poll{token};
     varnokel::PollBudget budget;
-    return varnokel::build_uniform_plan(plan, block, varnokel::choose_uniform_sampler(block),
+    return varnokel::build_uniform_plan(plan, shape, varnokel::choose_uniform_sampler(shape),
                                         memory, poll, budget);
 }
 
@@ -64,16 +65,17 @@ varnokel::Status build_plan(varnokel::UniformPlan* plan, const varnokel_params& 
 // an R error raised before R's generator is touched.
 extern "C" SEXP fast_partitions(SEXP par, SEXP method, SEXP threads) {
     const int32_t method_code = varnokel::decode_whole_arg(method, "method", 0, 1);
-    varnokel_params block;
-    if (method_code == 1) varnokel::decode_uniform_par(par, &block);
-    else varnokel::decode_generate_par(par, &block);
+    varnokel::UniformShape shape;
+    if (method_code == 1) varnokel::decode_uniform_shape(par, R_NilValue, &shape);
+    else varnokel::decode_generate_par(par, &shape.par);
+    const varnokel_params& block = shape.par;
     const int used = threads_for(block, threads);
     return varnokel::run_on_labels(
         varnokel::new_label_vector(block, used == 1), [&](int32_t* labels, SEXP token) {
             varnokel::FastJob job{labels, block, draw_fast_key(), true};
             varnokel::UniformPlan plan;  // built once here; the threads only read it
             if (method_code == 1 && block.n_partitions > 0) {
-                const varnokel::Status built = build_plan(&plan, block, token);
+                const varnokel::Status built = build_plan(&plan, shape, token);
                 if (built != varnokel::Status::done) return built;
                 job.uniform = &plan;
             }
