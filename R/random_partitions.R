@@ -174,7 +174,7 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
 draw_partitions <- function(par, method, rng, threads) {
   x <- if (rng == "fast") {
     .Call("fast_partitions", par, if (method == "uniform") 1L else 0L,
-          as.integer(threads), PACKAGE = "varnokel")
+          as.integer(threads), 1, NULL, PACKAGE = "varnokel")
   } else {
     entry <- if (method == "uniform") {
       if (rng == "R") "uniform_partitions_R" else "uniform_partitions_rand"

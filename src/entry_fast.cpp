@@ -2,6 +2,7 @@
 // one or more threads, every partition from its own stream under a key that
 // R's generator supplies, so set.seed() governs the result and the thread
 // count does not.
+#include <cmath>
 #include <cstdint>
 
 #define R_NO_REMAP
@@ -14,6 +15,7 @@
 #include "core/uniform/plan.h"
 #include "par_decode.h"
 #include "label_call.h"
+#include "r_messages.h"
 
 namespace {
 
@@ -35,6 +37,34 @@ int threads_for(const varnokel_params& block, SEXP threads) {
     return varnokel::threads_to_use(asked, block.n_partitions, block.n_items);
 }
 
+// Stream indices are exact in a double up to here: 2^53.
+constexpr double kLastStream = 9007199254740992.0;
+
+// The stream index of the call's partition 0 from first, the 1-based index
+// of the call's first partition in the key's stream: a whole number with
+// 1 <= first and first + n_partitions - 1 <= 2^53 (checked here).
+int64_t decode_first_stream(SEXP first, int32_t n_partitions) {
+    if ((TYPEOF(first) != INTSXP && TYPEOF(first) != REALSXP) || XLENGTH(first) != 1)
+        varnokel::stop_not_scalar_number(first, "first");
+    double v;
+    if (TYPEOF(first) == INTSXP) v = INTEGER(first)[0] == NA_INTEGER ? NA_REAL : INTEGER(first)[0];
+    else v = REAL(first)[0];
+    const double highest = kLastStream - (n_partitions > 0 ? n_partitions - 1 : 0);
+    if (!(v >= 1 && v <= highest && v == std::trunc(v)))
+        varnokel::stop_whole_out_of_range_wide("first", 1, highest, v);
+    return static_cast<int64_t>(v) - 1;
+}
+
+// The fixed cluster sizes of method uniform: nullptr for NULL, else an
+// integer vector of n_clusters sizes (checked here for type and length;
+// the uniform plan checks their values).
+const int32_t* decode_sizes(SEXP sizes, const varnokel_params& block, int32_t method_code) {
+    if (Rf_isNull(sizes)) return nullptr;
+    if (method_code != 1 || TYPEOF(sizes) != INTSXP || XLENGTH(sizes) != block.n_clusters)
+        varnokel::stop_bad_sizes(sizes, block.n_clusters);
+    return INTEGER(sizes);
+}
+
 // Runs job on used threads (threads_for), with their scratch from R_alloc
 // (released by R when the call ends, an error included), polling R for
 // interrupts on this thread. Every thread is joined when it returns.
@@ -47,8 +77,11 @@ varnokel::Status run_fast(const varnokel::FastJob& job, int used, SEXP token) {
 }
 
 // Builds the plan of method uniform for block in R_alloc'd memory, polling R.
+// sizes (n_clusters fixed sizes, or nullptr) go to the plan; the plan does
+// not take fixed sizes yet, so a call with them is refused.
 varnokel::Status build_plan(varnokel::UniformPlan* plan, const varnokel_params& block,
-                            SEXP token) {
+                            const int32_t* sizes, SEXP token) {
+    if (sizes) return varnokel::Status::refused;
     const size_t bytes = varnokel::uniform_plan_bytes(block);
     void* memory = bytes ? R_alloc(bytes, 1) : nullptr;
     varnokel::InterruptPoll poll{token};
@@ -59,21 +92,28 @@ varnokel::Status build_plan(varnokel::UniformPlan* plan, const varnokel_params& 
 
 }  // namespace
 
-// par as for random_cluster_C; method 0 complete, 1 uniform; threads >= 1.
-// A new integer vector of n_items * n_partitions labels. Bad arguments are
-// an R error raised before R's generator is touched.
-extern "C" SEXP fast_partitions(SEXP par, SEXP method, SEXP threads) {
+// par as for random_cluster_C (method uniform: and max_size); method 0
+// complete, 1 uniform; threads >= 1; first: the 1-based stream index of the
+// call's first partition (partition p, 0-based, draws from stream
+// first - 1 + p), 1 <= first, first + n_partitions - 1 <= 2^53; sizes NULL,
+// or for method uniform n_clusters fixed cluster sizes. A new integer
+// vector of n_items * n_partitions labels. Bad arguments are an R error
+// raised before R's generator is touched.
+extern "C" SEXP fast_partitions(SEXP par, SEXP method, SEXP threads, SEXP first, SEXP sizes) {
     const int32_t method_code = varnokel::decode_whole_arg(method, "method", 0, 1);
     varnokel_params block;
     if (method_code == 1) varnokel::decode_uniform_par(par, &block);
     else varnokel::decode_generate_par(par, &block);
     const int used = threads_for(block, threads);
+    const int64_t first_stream = decode_first_stream(first, block.n_partitions);
+    const int32_t* fixed_sizes = decode_sizes(sizes, block, method_code);
     return varnokel::run_on_labels(
         varnokel::new_label_vector(block, used == 1), [&](int32_t* labels, SEXP token) {
             varnokel::FastJob job{labels, block, draw_fast_key(), true};
+            job.first_stream = first_stream;
             varnokel::UniformPlan plan;  // built once here; the threads only read it
             if (method_code == 1 && block.n_partitions > 0) {
-                const varnokel::Status built = build_plan(&plan, block, token);
+                const varnokel::Status built = build_plan(&plan, block, fixed_sizes, token);
                 if (built != varnokel::Status::done) return built;
                 job.uniform = &plan;
             }
