@@ -181,7 +181,8 @@ draw_partitions <- function(par, method, rng, threads) {
     } else {
       if (rng == "R") "random_partitions_R" else "random_cluster_C"
     }
-    .Call(entry, par, PACKAGE = "varnokel")
+    if (method == "uniform") .Call(entry, par, NULL, PACKAGE = "varnokel")
+    else .Call(entry, par, PACKAGE = "varnokel")
   }
   dim(x) <- as.integer(par[c(1L, 3L)])
   x
