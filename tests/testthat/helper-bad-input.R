@@ -506,12 +506,12 @@ raw_cluster_sizes_cases <- function() {
                              function(x) identical(x, c(1L, 1L))))
 }
 
-# .Call("fast_partitions", par, method, threads) and .Call("fast_repair",
+# .Call("fast_partitions", par, method, threads, 1, NULL) and .Call("fast_repair",
 # labels, par, threads): par and labels as for the other entries, and the
 # method and thread count, which the C side checks again.
 raw_fast_cases <- function() {
   gen <- function(par, method = 0L, threads = 1L) {
-    .Call("fast_partitions", par, method, threads, PACKAGE = "varnokel")
+    .Call("fast_partitions", par, method, threads, 1, NULL, PACKAGE = "varnokel")
   }
   fix <- function(labels, par, threads = 1L) .Call("fast_repair", labels, par, threads, PACKAGE = "varnokel")
   range_msg <- function(name, lo, hi, shown) sprintf("'%s' must be a whole number from %d to %s, not %s", name, lo, hi, shown)

@@ -20,14 +20,17 @@
 namespace varnokel {
 
 // What one call does: the labels it writes (generate) or repairs in place,
-// its parameters, its key, whether it draws the partitions itself, and for
-// method uniform the plan (built once, read by every thread).
+// its parameters, its key, whether it draws the partitions itself, for
+// method uniform the plan (built once, read by every thread), and the
+// stream index of its partition 0: partition p of the job draws from
+// stream first_stream + p of the key.
 struct FastJob {
     int32_t* labels;
     varnokel_params par;
     PhiloxKey key;
     bool generate;                        // false: repair the labels as they are
     const UniformPlan* uniform = nullptr; // method uniform: no repair follows
+    int64_t first_stream = 0;             // 0 .. 2^53 - n_partitions
 };
 
 // Per-thread scratch of a job: the generator's bytes, then the repair's,
@@ -66,7 +69,7 @@ struct UniformMaker {
 };
 
 // Partitions [first, last) of job: partition p restarts the source on
-// stream p, is drawn by make (if any) and then repaired by repair (if any),
+// stream job.first_stream + p, is drawn by make (if any) and then repaired by repair (if any),
 // both from that stream.
 template <class Maker, class Repair, class Source>
 Status fast_range(const FastJob& job, Maker* make, Repair* repair, Source& src,
@@ -74,7 +77,7 @@ Status fast_range(const FastJob& job, Maker* make, Repair* repair, Source& src,
     PollBudget budget;
     for (int64_t p = first; p < last; ++p) {
         int32_t* part = job.labels + p * job.par.n_items;
-        src.start_stream(p);
+        src.start_stream(job.first_stream + p);
         if (make) {
             const Status status = make->run(part, src, budget);
             if (status != Status::done) return status;
