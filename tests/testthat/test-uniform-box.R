@@ -87,3 +87,20 @@ test_that("the C side refuses shapes that break the rules", {
     expect_identical(sort(call(c(3, 2, 1, 5), c(1L, 2L))), c(1L, 2L, 2L))
   }
 })
+
+test_that("the fast streams honour max_size and fixed sizes, whatever the thread count", {
+  local_rng_restore()
+  fast <- function(par, threads, sizes = NULL) {
+    matrix(.Call("fast_partitions", as.double(par), 1L, as.integer(threads), 1, sizes,
+                 PACKAGE = "varnokel"), nrow = par[1])
+  }
+  for (threads in c(1, 3)) {
+    set.seed(2)
+    x <- fast(c(1003, 10, 40, 100, 101), threads)
+    expect_true(all(apply(x, 2, tabulate, nbins = 10) %in% c(100, 101)))
+    set.seed(2)
+    y <- fast(c(71, 6, 40, 0), threads, c(12L, 10L, 12L, 11L, 14L, 12L))
+    expect_true(all(apply(y, 2, tabulate, nbins = 6) == c(12, 10, 12, 11, 14, 12)))
+    if (threads == 1) { x1 <- x; y1 <- y } else { expect_identical(x, x1); expect_identical(y, y1) }
+  }
+})
