@@ -44,8 +44,16 @@ size_t label_count(const varnokel_params& p) {
     return static_cast<size_t>(p.n_items) * static_cast<size_t>(p.n_partitions);
 }
 
+// Every run carries the same counters (the csv output needs them all).
+void report_plan(benchmark::State& state, const varnokel::UniformShape* s) {
+    state.counters["sampler"] =
+        s ? static_cast<double>(varnokel::choose_uniform_sampler(*s).sampler) : -1;
+    state.counters["plan_bytes"] = s ? static_cast<double>(varnokel::uniform_plan_bytes(*s)) : 0;
+}
+
 void complete_rand(benchmark::State& state, Row row) {
     const varnokel_params par = row.par;
+    report_plan(state, nullptr);
     std::vector<int32_t> out(label_count(par));
     std::vector<unsigned char> gen(varnokel::generate_scratch_bytes(par) + 1),
         rep(varnokel::repair_scratch_bytes(par) + 1);
@@ -62,17 +70,12 @@ void complete_rand(benchmark::State& state, Row row) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
 }
 
-void report_plan(benchmark::State& state, const varnokel::UniformShape& s) {
-    state.counters["sampler"] = static_cast<double>(varnokel::choose_uniform_sampler(s).sampler);
-    state.counters["plan_bytes"] = static_cast<double>(varnokel::uniform_plan_bytes(s));
-}
-
 // What uniform_partitions_rand runs between its allocation and its return.
 void uniform_rand(benchmark::State& state, Row row) {
     const varnokel::UniformShape s = row.shape();
     std::vector<int32_t> out(label_count(s.par));
     std::vector<double> plan(varnokel::uniform_plan_bytes(s) / sizeof(double) + 1);
-    report_plan(state, s);
+    report_plan(state, &s);
     for (auto _ : state) {
         std::srand(kSeed);
         varnokel::CRandUniformSource src;
@@ -89,15 +92,16 @@ void uniform_rand(benchmark::State& state, Row row) {
 void fast(benchmark::State& state, const Row& row, bool uniform) {
     const varnokel::UniformShape s = row.shape();
     std::vector<int32_t> out(label_count(s.par));
-    std::vector<double> memory(varnokel::uniform_plan_bytes(s) / sizeof(double) + 1);
+    const auto words = varnokel::DrawCost::words;
+    std::vector<double> memory(varnokel::uniform_plan_bytes(s, words) / sizeof(double) + 1);
     varnokel::NeverStop never;
-    if (uniform) report_plan(state, s);
+    report_plan(state, uniform ? &s : nullptr);
     for (auto _ : state) {
         varnokel::FastJob job{out.data(), s.par, {kSeed, 0}, true};
         varnokel::UniformPlan plan;
         if (uniform) {
             varnokel::PollBudget budget;
-            if (varnokel::build_uniform_plan(&plan, s, varnokel::choose_uniform_sampler(s),
+            if (varnokel::build_uniform_plan(&plan, s, varnokel::choose_uniform_sampler(s, words),
                                              memory.data(), never, budget) != varnokel::Status::done)
                 state.SkipWithError("the plan was not built");
             job.uniform = &plan;

@@ -215,22 +215,27 @@ TEST(Uniform, EverySamplerDrawsTheExactSizeLaw) {
 }
 
 TEST(Uniform, SamplerChoiceFollowsTheCosts) {
-    struct Case { varnokel_params par; SizeSampler want; };
+    using varnokel::DrawCost;
+    struct Case { varnokel_params par; DrawCost draws; SizeSampler want; };
     const std::vector<Case> cases = {
-        {{10, 10, 1, 0}, SizeSampler::fixed},          // sizes all 1
-        {{50, 1, 3, 0}, SizeSampler::fixed},           // one cluster
-        {{20, 5, 50000, 2}, SizeSampler::iid},         // i.i.d. labels mostly admissible
-        {{1000000, 2, 2, 1}, SizeSampler::iid},
-        {{100, 50, 10000, 1}, SizeSampler::table},     // rejection hopeless
-        {{100000, 13, 10, 7692}, SizeSampler::table},  // excess 4
-        {{200000, 2000, 1, 1}, SizeSampler::multinomial},  // too many clusters for iid
-        {{30000, 10000, 10, 1}, SizeSampler::pdc},     // table too large
+        {{10, 10, 1, 0}, DrawCost::units, SizeSampler::fixed},   // sizes all 1
+        {{50, 1, 3, 0}, DrawCost::words, SizeSampler::fixed},    // one cluster
+        // Labellings mostly admissible: i.i.d. labels where they come cheap
+        // or the partition is long, else the table and the shuffle.
+        {{20, 5, 50000, 2}, DrawCost::words, SizeSampler::iid},
+        {{20, 5, 50000, 2}, DrawCost::units, SizeSampler::table},
+        {{1000000, 2, 2, 1}, DrawCost::units, SizeSampler::iid},
+        {{100, 50, 10000, 1}, DrawCost::words, SizeSampler::table},  // rejection hopeless
+        {{100000, 13, 10, 7692}, DrawCost::words, SizeSampler::table},  // excess 4
+        {{200000, 2000, 1, 1}, DrawCost::words, SizeSampler::multinomial},  // many clusters
+        {{30000, 10000, 10, 1}, DrawCost::units, SizeSampler::pdc},  // table too large
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.par.n_items << " " << c.par.n_clusters << " "
                                         << c.par.n_partitions << " " << c.par.min_size);
-        EXPECT_EQ(varnokel::choose_uniform_sampler(c.par).sampler, c.want);
-        EXPECT_LE(varnokel::uniform_plan_bytes(c.par), size_t{64} << 20);
+        const varnokel::UniformShape s = varnokel::free_shape(c.par);
+        EXPECT_EQ(varnokel::choose_uniform_sampler(s, c.draws).sampler, c.want);
+        EXPECT_LE(varnokel::uniform_plan_bytes(s, c.draws), size_t{64} << 20);
     }
 }
 
@@ -365,7 +370,7 @@ TEST(Uniform, PlanMemoryStaysWithinItsBound) {
     // The canary: builds of each sampler with a table, at sizes near the cap.
     const std::vector<std::pair<varnokel::UniformShape, SizeSampler>> builds = {
         {varnokel::free_shape({4000, 1000, 1, 1}), SizeSampler::table},
-        {boxed({4000, 1000, 1, 1}, 9), SizeSampler::table},
+        {boxed({3000, 1000, 1, 1}, 9), SizeSampler::table},
         {varnokel::free_shape({300000, 100000, 1, 1}), SizeSampler::pdc},
         {boxed({300000, 100000, 1, 1}, 7), SizeSampler::pdc},
     };

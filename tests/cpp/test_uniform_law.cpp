@@ -148,7 +148,7 @@ TEST(UniformLaw, FastStreamsGiveTheSameLaw) {
         const Law law = labelling_law(s);
         s.par.n_partitions = 60 * static_cast<int32_t>(law.size());
         varnokel::NeverStop never;
-        Plan p = plan_for(s, varnokel::choose_uniform_sampler(s).sampler, never);
+        Plan p = plan_for(s, varnokel::choose_uniform_sampler(s, varnokel::DrawCost::words).sampler, never);
         std::vector<int32_t> labels(static_cast<size_t>(s.par.n_items) * s.par.n_partitions);
         varnokel::FastJob job{labels.data(), s.par, {0xfeed, 3}, true};
         job.uniform = &p.plan;

@@ -46,10 +46,18 @@ constexpr int64_t kMaxTableCells = (int64_t{64} << 20) / 8;
 // Largest convolution of a box table's build: 2^26 terms.
 constexpr double kMaxBoxTerms = 67108864.0;
 
-// The iid sampler counts labels on the stack, so it takes few clusters, and
-// only where a labelling lands in the box with at least this probability.
+// The iid sampler counts labels on the stack, so it takes few clusters.
 constexpr int32_t kIidMaxClusters = 1024;
-constexpr double kIidKeep = 0.3;
+
+// How the call's source prices its draws, which decides where the iid
+// sampler pays: words, labels come cheaply in runs (the fast streams), so
+// redrawing whole labellings beats a shuffle wherever a labelling lands in
+// the box with probability kIidKeepWords; units, each label costs a draw
+// like a shuffle step (R's generator, rand()), which pairs steps, so only
+// likelier ones (kIidKeepUnits) gain. Measured in bench/RESULTS.md.
+enum class DrawCost { units, words };
+constexpr double kIidKeepWords = 0.35;
+constexpr double kIidKeepUnits = 0.8;
 
 struct UniformChoice {
     SizeSampler sampler = SizeSampler::fixed;
@@ -179,10 +187,11 @@ inline UniformChoice uniform_choice_with(const varnokel_params& par, SizeSampler
 }
 
 // Picks the sampler with the smallest expected cost for s (which
-// check_uniform_shape accepts). Every sampler is exact, so the choice
+// check_uniform_shape accepts) and a source that prices its draws as draws. Every sampler is exact, so the choice
 // changes the time and the draws, never the law. The costs are rough
 // nanoseconds per partition (cost.h), the shuffle (common to all) left out.
-inline UniformChoice choose_uniform_sampler(const UniformShape& s) {
+inline UniformChoice choose_uniform_sampler(const UniformShape& s,
+                                            DrawCost draws = DrawCost::units) {
     using namespace uniform_detail;
     SizeSampler settled;
     if (settled_sampler(s, &settled)) return uniform_choice_with(s, settled);
@@ -202,7 +211,10 @@ inline UniformChoice choose_uniform_sampler(const UniformShape& s) {
     double outside = std::exp(log_poisson_below(mu, t));
     if (top < n) outside += std::exp(log_poisson_above(mu, top));
     const double keep_multi = std::exp(dk * std::log1p(-std::min(outside, 1.0)));
-    if (k <= kIidMaxClusters && keep_multi >= kIidKeep) {
+    const bool iid_pays = draws == DrawCost::words
+                              ? keep_multi >= kIidKeepWords
+                              : keep_multi >= kIidKeepUnits;
+    if (k <= kIidMaxClusters && iid_pays) {
         UniformChoice ch = uniform_choice_with(s, SizeSampler::iid);
         ch.cost = 0;
         return ch;
@@ -226,9 +238,9 @@ inline UniformChoice choose_uniform_sampler(const varnokel_params& par) {
 }
 
 // Bytes of plan memory that a call with s needs: at most 64 MiB.
-inline size_t uniform_plan_bytes(const UniformShape& s) {
+inline size_t uniform_plan_bytes(const UniformShape& s, DrawCost draws = DrawCost::units) {
     if (check_uniform_shape(s) != ShapeFault::none || s.par.n_partitions == 0) return 0;
-    return static_cast<size_t>(choose_uniform_sampler(s).cells) * sizeof(double);
+    return static_cast<size_t>(choose_uniform_sampler(s, draws).cells) * sizeof(double);
 }
 inline size_t uniform_plan_bytes(const varnokel_params& par) {
     return uniform_plan_bytes(free_shape(par));
