@@ -169,7 +169,7 @@ inline UniformChoice uniform_choice_with(const UniformShape& s, SizeSampler samp
         if (box) e = std::min(e, ch.tail * bound);
         ch.tail_excess = e;
         ch.cells += (box ? box_table_cells(ch.tail, e, bound) : table_cells(ch.tail, e)) +
-                    ch.pois_len + h.windows + 2 * h.transform;
+                    ch.pois_len + h.windows + 3 * h.transform;
         double build = cost::kCellBuild * static_cast<double>(ch.cells);
         for (int l = 0; l < h.levels; ++l)
             build += cost::kTransformPoint * static_cast<double>(sum_transform_len(h.width[l])) *
