@@ -5,12 +5,15 @@
 // k for the cost per label. Also reports the size sampler that the call
 // picks and the plan memory.
 //
-// Usage: bench_uniform GRID_CSV UNIFORM_GRID_CSV [google benchmark flags]
+// Usage: bench_uniform GRID_CSV UNIFORM_GRID_CSV SHAPES_CSV [google benchmark flags]
+// (SHAPES_CSV: bench/uniform_shapes.csv, rows with max_size or sizes)
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 #include "c_rand_source.h"
@@ -117,6 +120,30 @@ void fast(benchmark::State& state, const Row& row, bool uniform) {
 void complete_fast(benchmark::State& state, Row row) { fast(state, row, false); }
 void uniform_fast(benchmark::State& state, Row row) { fast(state, row, true); }
 
+// The rows of bench/uniform_shapes.csv: group, the block, max_size (empty:
+// none), sizes (blank-separated, empty: free).
+std::vector<std::pair<std::string, Row>> read_shapes(const char* path) {
+    std::vector<std::pair<std::string, Row>> out;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
+        if (f.size() < 6) continue;
+        Row row;
+        row.par = {std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4])};
+        if (!f[5].empty()) row.max_size = std::stoi(f[5]);
+        if (f.size() > 6) {
+            std::stringstream sz(f[6]);
+            for (int32_t v; sz >> v;) row.sizes.push_back(v);
+        }
+        out.emplace_back(f[0], row);
+    }
+    return out;
+}
+
 std::string label_of(const Row& row) {
     std::string name = row_name(row.par);
     if (row.max_size != INT32_MAX) name += "_max" + std::to_string(row.max_size);
@@ -136,17 +163,15 @@ void register_all(const Row& row, const std::string& group, bool with_rand) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s GRID_CSV UNIFORM_GRID_CSV [benchmark flags]\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s GRID_CSV UNIFORM_GRID_CSV SHAPES_CSV [benchmark flags]\n",
+                     argv[0]);
         return 2;
     }
     for (const varnokel_params& p : read_grid_rows(argv[1])) register_all({p, INT32_MAX, {}}, "grid", true);
     for (const varnokel_params& p : read_grid_rows(argv[2])) register_all({p, INT32_MAX, {}}, "hard", true);
-    // Balanced folds, a box, fixed unequal sizes (chickwts' 12/10/12/11/14/12).
-    register_all({{1003, 10, 1000, 100}, 101, {}}, "box", true);
-    register_all({{100, 10, 10000, 5}, 15, {}}, "box", true);
-    register_all({{1000, 50, 1000, 10}, 30, {}}, "box", true);
-    register_all({{71, 6, 10000, 0}, INT32_MAX, {12, 10, 12, 11, 14, 12}}, "sizes", true);
+    for (const auto& shape : read_shapes(argv[3]))
+        register_all(shape.second, shape.first, shape.first != "memory");
     // Cost per label over n and k, min_size 1, about 1e7 labels a call.
     for (int32_t n : {1000, 10000, 100000, 1000000, 10000000})
         for (int32_t k : {10, 1000, 100000, 1000000})
