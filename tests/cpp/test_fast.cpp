@@ -354,6 +354,71 @@ TEST(FastThreads, MainPollStopsTheWorkers) {
     }
 }
 
+// A source that counts its polls and stream starts.
+struct CountingStarts {
+    int64_t polls = 0, starts = 0;
+    void start_stream(int64_t) { ++starts; }
+    bool keep_going() {
+        ++polls;
+        return true;
+    }
+};
+
+// Empty partitions charge the poll budget one unit each and start no
+// stream; a whole job of them returns before any poll.
+TEST(FastThreads, EmptyPartitionsPollAndStartNoStream) {
+    const int64_t r = int64_t{16} << 18;
+    varnokel::FastJob job{nullptr, {0, 1, static_cast<int32_t>(r), 0}, {1, 2}, true};
+    CountingStarts src;
+    struct Nothing {
+        Status run(int32_t*, CountingStarts&, varnokel::PollBudget&) const { return Status::done; }
+    };
+    const Nothing* none = nullptr;
+    EXPECT_EQ(varnokel::detail::fast_range(job, none, none, src, 0, r), Status::done);
+    EXPECT_EQ(src.polls, r / varnokel::kPollEvery);
+    EXPECT_EQ(src.starts, 0);
+    job.par.n_partitions = INT32_MAX;
+    std::atomic<int> left{0};  // any poll would stop the job
+    StopAfter poll{&left};
+    for (int threads : {1, 4})
+        EXPECT_EQ(varnokel::run_fast_job(job, threads, nullptr, poll), Status::done);
+    EXPECT_EQ(left.load(), 0);
+}
+
+// A main poll that unloads (shuts the pool down) from inside the call, as
+// an R handler run within the poll does, then says stop (the handler's
+// condition unwinds) or go on (it resumed). The workers spin until their
+// stop flag: shutting down must raise it, join them, and keep the pool
+// alive until the call lets it go; the next call makes a fresh pool.
+TEST(FastThreads, ShutDownFromInsideACallStopsItFirst) {
+    const varnokel_params par{200, 13, 500, 9};
+    const std::vector<int32_t> one = run_job(par, 1, true);
+    for (bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resumed" : "unwound");
+        struct UnloadingPoll {
+            bool resume;
+            int polls = 0;
+            bool keep_going() {
+                if (polls++ == 0) varnokel::shut_down_worker_pool();
+                return resume;
+            }
+        } poll{resume};
+        std::atomic<int> started{0};
+        auto work = [&](auto src_poll, int64_t, int64_t, int) {
+            started.fetch_add(1);
+            // Bounded, so that a pool that never raises the flag fails
+            // rather than hangs: about a minute of yields.
+            for (int64_t i = 0; i < (int64_t{1} << 32) && src_poll.keep_going(); ++i)
+                std::this_thread::yield();
+            return Status::stopped;
+        };
+        const Status got = varnokel::run_chunked(1000, 1000000, 4, work, poll);
+        EXPECT_EQ(got, resume ? Status::refused : Status::stopped);
+        EXPECT_GE(poll.polls, 1);
+        EXPECT_EQ(run_job(par, 3, true), one);
+    }
+}
+
 // Calls of the pool one after another: thread counts up and down, jobs of
 // other sizes, and stopped calls in between; each result is that of one
 // thread, so no stop flag, chunk counter or posting outlives its call.

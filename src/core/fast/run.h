@@ -70,13 +70,17 @@ struct UniformMaker {
 };
 
 // Partitions [first, last) of job: partition p restarts the source on
-// stream job.first_stream + p, is drawn by make (if any) and then repaired by repair (if any),
-// both from that stream.
+// stream job.first_stream + p, is drawn by make (if any) and then repaired
+// by repair (if any), both from that stream. Each partition charges the
+// budget one unit beside its labels, so that a run of empty ones polls too;
+// an empty partition starts no stream.
 template <class Maker, class Repair, class Source>
 Status fast_range(const FastJob& job, Maker* make, Repair* repair, Source& src,
                   int64_t first, int64_t last) {
     PollBudget budget;
     for (int64_t p = first; p < last; ++p) {
+        if (!budget.spend(src, 1)) return Status::stopped;
+        if (job.par.n_items == 0) continue;
         int32_t* part = job.labels + p * job.par.n_items;
         src.start_stream(job.first_stream + p);
         if (make) {
@@ -102,7 +106,8 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
                     MainPoll& main_poll) {
     const FastScratchLayout layout(job);
     const bool repairs = !job.uniform && repair_applies(job.par);
-    if (!job.generate && !repairs) return Status::done;
+    // Nothing to draw: no labels, or none to repair.
+    if (job.par.n_items == 0 || (!job.generate && !repairs)) return Status::done;
     const FastRepairOnly* const kNoRepair = nullptr;
     auto work = [&](auto poll, int64_t first, int64_t last, int slot) {
         unsigned char* mine = scratch + static_cast<size_t>(slot) * layout.bytes();
