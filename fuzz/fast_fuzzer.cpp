@@ -57,10 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             static_cast<size_t>(fuzz::kMaxScratch))
         return 0;
     // Runs go to the end (no source says stop), so the repair's work must
-    // stay small: a turn moves at most min(s, n) items into its cluster
-    // (outside the precondition nearly every turn may), and a move of the
-    // indexed repair may walk the partition.
-    if (repair && r * k * std::min(s, n) * n > (int64_t{1} << 26)) return 0;
+    // stay small, under the sanitizers too: a turn moves at most min(s, n)
+    // items into its cluster (outside the precondition nearly every turn
+    // may), and a move of the indexed repair may walk the partition or a
+    // block of the member lookup, which is at least k long. The bound keeps
+    // the slowest such input near 1 s under the sanitizers (bench/notes.md).
+    if (repair && r * k * std::min(s, n) * (n + k) > (int64_t{1} << 22)) return 0;
 
     std::vector<int32_t> before(static_cast<size_t>(total), -7);
     if (repair)

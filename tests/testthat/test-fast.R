@@ -148,3 +148,11 @@ test_that("random_partitions() and repair_min_size() reach the fast entry points
   set.seed(9)
   expect_identical(as.vector(a), fast_fix(rep(1L, 30), 30, 3, 1, 5))
 })
+
+test_that("a call of empty partitions returns promptly or stops at a time limit", {
+  got <- tryCatch({
+    setTimeLimit(elapsed = 1, transient = TRUE)
+    dim(random_partitions(0, 1, .Machine$integer.max, rng = "fast"))
+  }, error = function(e) "stopped", finally = setTimeLimit())
+  expect_true(identical(got, c(0L, .Machine$integer.max)) || identical(got, "stopped"))
+})
