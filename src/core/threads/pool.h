@@ -115,6 +115,12 @@ public:
         return !busy_;
     }
 
+    // Workers made and not joined.
+    int workers() {
+        std::lock_guard<std::mutex> hold(life_);
+        return size_;
+    }
+
     WorkerPool* next_abandoned = nullptr;  // the fork child's list
 
 private:
@@ -284,6 +290,12 @@ inline WorkerPool* acquire_worker_pool() {
 
 inline void release_worker_pool(WorkerPool* pool) {
     if (pool->release()) delete pool;
+}
+
+// Workers of the process's pool (0 when it has none).
+inline int worker_pool_threads() {
+    WorkerPool* pool = detail::the_pool.load();
+    return pool ? pool->workers() : 0;
 }
 
 // Stops the call that holds the pool, if any, and joins every worker, e.g.
