@@ -6,16 +6,11 @@
 # R's allocations go to a CSV.
 #
 # Usage: Rscript bench/fast.R GRID_CSV OUT_DIR
-suppressPackageStartupMessages({
-  library(bench)
-  library(varnokel)
-})
 args <- commandArgs(TRUE)
-grid <- read.csv(args[1])
-out_dir <- args[2]
-dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
 source(file.path(dirname(args[1]), "timing.R"))
-floor_dll <- load_c_floor(dirname(args[1]), out_dir)
+setup <- bench_setup(args)
+grid <- setup$grid
+out_dir <- setup$out_dir
 scaling_threads <- c(1, 2, 4, 8, 15)
 
 measure_row <- function(n, k, r, s) {

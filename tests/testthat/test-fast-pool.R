@@ -6,7 +6,7 @@ pool_calls <- function(threads) {
   set.seed(11)
   list(fast_generate(20, 5, 3000, 2, threads),
        fast_generate(150, 70, 200, 2, threads),
-       fast_fix(rep(1L, 40L * 300L), 40, 6, 300, 5, threads))
+       fast_repair_call(rep(1L, 40L * 300L), 40, 6, 300, 5, threads))
 }
 
 test_that("threaded calls in forked children and in the parent equal one thread", {

@@ -164,7 +164,7 @@ test_that("Ctrl-C (SIGINT) stops a long call as an interrupt condition", {
 # workers run, stops them and joins them. Each call draws its key (4 draws)
 # first, so R's stream stands 4 draws further per call, interrupted or not.
 # The repair of one big cluster per partition makes the calls long.
-fast_long_repair <- function(size) fast_fix(rep(1L, size), size / 8, 2, 8, size / 16, threads = 2L)
+fast_long_repair <- function(size) fast_repair_call(rep(1L, size), size / 8, 2, 8, size / 16, threads = 2L)
 
 test_that("a time limit stops a threaded fast call; R's stream moved 4 draws per call", {
   local_rng_restore()

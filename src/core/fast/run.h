@@ -1,13 +1,14 @@
 // One call of the fast generator: partitions drawn (method complete, then
 // repaired; or method uniform) or only repaired, each partition from its
-// own stream (fast_source.h), spread over threads (thread_runner.h). The
-// result is the same for every thread count.
+// own stream (core/fast/source.h), spread over threads
+// (core/threads/runner.h). The result is the same for every thread count.
 #ifndef VARNOKEL_CORE_FAST_RUN_H
 #define VARNOKEL_CORE_FAST_RUN_H
 
 #include <cstddef>
 #include <cstdint>
 #include "core/base/params.h"
+#include "core/fast/complete.h"
 #include "core/fast/repair.h"
 #include "core/fast/source.h"
 #include "core/complete/generator.h"
@@ -108,7 +109,7 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
     const bool repairs = !job.uniform && repair_applies(job.par);
     // Nothing to draw: no labels, or none to repair.
     if (job.par.n_items == 0 || (!job.generate && !repairs)) return Status::done;
-    const FastRepairOnly* const kNoRepair = nullptr;
+    const FastRepairGivenLabels* const kNoRepair = nullptr;
     auto work = [&](auto poll, int64_t first, int64_t last, int slot) {
         unsigned char* mine = scratch + static_cast<size_t>(slot) * layout.bytes();
         FastSource<decltype(poll)> src(job.key, poll);
@@ -116,8 +117,8 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
             const detail::UniformMaker make{job.uniform, mine};
             return detail::fast_range(job, &make, kNoRepair, src, first, last);
         }
-        if (job.generate && FastCompleteRepaired::fits(job.par)) {
-            FastCompleteRepaired make(job.par, mine, mine + layout.gen);
+        if (job.generate && FastCompleteThenRepair::fits(job.par)) {
+            FastCompleteThenRepair make(job.par, mine, mine + layout.gen);
             return detail::fast_range(job, &make, kNoRepair, src, first, last);
         }
         const PartitionGenerator gen(job.par, mine);
@@ -125,7 +126,7 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
         if (!repairs) return detail::fast_range(job, make, kNoRepair, src, first, last);
         detail::PartitionRepair repair(job.par, mine + layout.gen);
         if (job.generate) return detail::fast_range(job, make, &repair, src, first, last);
-        const FastRepairOnly fast_repair(job.par, &repair);
+        const FastRepairGivenLabels fast_repair(job.par, &repair);
         return detail::fast_range(job, make, &fast_repair, src, first, last);
     };
     return run_chunked(job.par.n_partitions, job.par.n_items, threads, work, main_poll);

@@ -1,5 +1,5 @@
 // Runs work over the partitions 0 .. n - 1 of a call on the workers of the
-// pool (worker_pool.h), handing out chunks of consecutive partitions from a
+// pool (core/threads/pool.h), handing out chunks of consecutive partitions from a
 // shared counter. The calling thread runs none of the work: it waits and
 // polls main_poll (R's interrupt check, in the package) every kMainPollMs,
 // and on a stop raises the flag that the workers' sources poll, then waits
@@ -20,7 +20,7 @@ namespace varnokel {
 // A chunk holds at least this many labels (or one partition): enough that
 // handing out chunks costs nothing beside drawing them, few enough that a
 // job of 1e6 labels makes some 250 chunks and the threads finish close
-// together (measured: 8 threads 5.3x faster than 1 against 4.8x with 2^15).
+// together (bench/notes.md compares chunk sizes).
 constexpr int64_t kChunkLabels = int64_t{1} << 12;
 constexpr int kMainPollMs = 10;
 
