@@ -62,7 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // may), and a move of the indexed repair may walk the partition or a
     // block of the member lookup, which is at least k long. The bound keeps
     // the slowest such input near 1 s under the sanitizers (bench/notes.md).
-    if (repair && r * k * std::min(s, n) * (n + k) > (int64_t{1} << 22)) return 0;
+    // In doubles: the product of four int32-sized factors overflows int64.
+    const double moved = static_cast<double>(std::max<int64_t>(std::min(s, n), 0));
+    if (repair && static_cast<double>(r) * static_cast<double>(k) * moved *
+                          static_cast<double>(n + k) > 0x1p22)
+        return 0;
 
     std::vector<int32_t> before(static_cast<size_t>(total), -7);
     if (repair)
