@@ -93,13 +93,15 @@ TEST(Repair, ManyMoreClustersThanItems) {
 
 // Far more clusters than items, in the form that keeps only the clusters
 // that hold items: the same labels and draws as the plain rules, values
-// outside 1..k included.
+// outside 1..k included, moves found at once or in batches.
 TEST(Repair, SparseFormMatchesPlainRules) {
     SeededSource pick(17);
     int sparse = 0;
     for (int trial = 0; trial < 150; ++trial) {
-        const int32_t n = 1 + pick.below(40);
-        const int32_t k = 400 + pick.below(600);
+        // Every third: partitions long enough to be repaired in batches.
+        const bool long_part = trial % 3 == 0;
+        const int32_t n = long_part ? 129 + pick.below(200) : 1 + pick.below(40);
+        const int32_t k = long_part ? 6 * n + pick.below(600) : 400 + pick.below(600);
         const varnokel_params par{n, k, 1 + pick.below(3), 1 + pick.below(4)};
         if (!varnokel::detail::repair_is_sparse(par)) continue;
         ++sparse;

@@ -1,237 +1,165 @@
-// Carrying out planned moves (plan.h): the d-th member, in item order, of
-// the giving entry takes the receiver's label.
+// Finding the d-th item (counted from 0, in position order) that carries a
+// given key in one partition, for the repair's moves with few clusters.
 //
-// Moves are gathered in batches, and one walk of the partition carries out
-// a whole batch, so that no index of positions is kept: O(n / batch + log n)
-// per move and O(entries + n / 28 + batch) cells. A move's draw d counts the
-// giver's members that the batch's earlier moves left; a bitset per giver
-// over its members at the start of the batch (bit set: already given, with
-// counts per group of kGroupWords words in a Fenwick tree) turns d into r,
-// the rank among those members, and the walk relabels the r-th. A batch is
-// carried out before it fills, and before a move whose giver received in
-// the same batch, since the positions of what it received are not known
-// until the walk.
-//
-// An entry is a cluster (label - 1) in the dense form, a slot in the sparse
-// form; Items tells the walk the entry of each item and relabels:
-//   int32_t entry(int64_t i) const;     // -1 for an item of no cluster
-//   void relabel(int64_t i, int32_t to);
+// A walk counts 16 keys at a time and takes the item from a bit mask of the
+// last chunk. MemberBlocks cuts a partition into blocks with a count per
+// (cluster, block), kept in a Fenwick tree per cluster, so that a lookup
+// finds its block in O(log blocks) and walks only inside it; blocks are at
+// least 16 k long, so the counts take at most n / 16 + k cells.
 #ifndef VARNOKEL_CORE_REPAIR_MEMBER_LOOKUP_H
 #define VARNOKEL_CORE_REPAIR_MEMBER_LOOKUP_H
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include "core/base/bit_select.h"
 #include "core/base/draw_source.h"
-#include "core/repair/plan.h"
+#include "core/count/label_counts.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varnokel {
 namespace detail {
 
-class BatchedMoves {
+// Bit t set when keys[t] == key, for t < 16. Each 32-bit compare gives -1 or
+// 0 per key; packing with signed saturation keeps -1 and 0 as they are, so
+// two rounds of packing give one byte per key in position order, and
+// movemask collects the top bit of each byte: bit t for position t.
+inline uint32_t match_mask16(const int32_t* keys, int32_t key) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi32(key);
+    const __m128i* q = reinterpret_cast<const __m128i*>(keys);
+    const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(q), wanted);
+    const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(q + 1), wanted);
+    const __m128i x = _mm_cmpeq_epi32(_mm_loadu_si128(q + 2), wanted);
+    const __m128i y = _mm_cmpeq_epi32(_mm_loadu_si128(q + 3), wanted);
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(x, y))));
+#else
+    uint32_t mask = 0;
+    for (int t = 0; t < 16; ++t) mask |= static_cast<uint32_t>(keys[t] == key) << t;
+    return mask;
+#endif
+}
+
+// Position of the d-th item keyed key in keys[from .. end - 1]; such an item
+// exists.
+inline int64_t nth_member(const int32_t* keys, int64_t from, int64_t end, int32_t key,
+                          int32_t d) {
+    constexpr int kChunk = 16;
+    int64_t i = from;
+    for (; i + kChunk <= end; i += kChunk) {
+        int32_t hits = 0;
+        for (int t = 0; t < kChunk; ++t) hits += keys[i + t] == key;
+        if (hits > d) break;
+        d -= hits;
+    }
+    uint32_t mask = 0;
+    if (i + kChunk <= end) {
+        mask = match_mask16(keys + i, key);
+    } else {
+        for (int64_t t = i; t < end; ++t) mask |= static_cast<uint32_t>(keys[t] == key) << (t - i);
+    }
+    // mask &= mask - 1 clears the lowest set bit: after d rounds the lowest
+    // set bit left is the d-th match of the chunk.
+    for (; d > 0; --d) mask &= mask - 1;
+    return i + __builtin_ctz(mask);
+}
+
+class MemberBlocks {
 public:
-    // Work of taking one move (tree and bitset updates), in labels walked.
-    static constexpr int64_t kMoveWork = 64;
+    // Clusters at most for the blocks; more go through move_batches.h.
+    static constexpr int32_t kMaxClusters = 64;
 
-    // Moves a batch holds for partitions of n items: a walk of the
-    // partition per kWalkPer moves at least, and never fewer than kMinBatch.
-    static constexpr int64_t kMinBatch = 256;
-    static constexpr int64_t kWalkPer = 64;
-    static int64_t capacity(int32_t n) { return kMinBatch + n / kWalkPer; }
+    static bool used(int32_t k) { return k <= kMaxClusters; }
 
-    // int32 cells of scratch for n items and the given number of entries.
-    static size_t cells(int32_t n, int64_t entries) {
-        const int64_t b = capacity(n), givers = std::min(b, entries);
-        return static_cast<size_t>(entries + bitset_cells(entries) + kGiverCells * givers +
-                                   kRequestCells * b + pool_cells(n, givers));
+    // log2 of the block length: at least 256 and 16 k.
+    static int32_t shift(int32_t k) {
+        int32_t s = 8;
+        while ((int64_t{1} << s) < int64_t{16} * k) ++s;
+        return s;
     }
 
-    BatchedMoves(int32_t* cells, int32_t n, int64_t entries)
-        : entries_(entries), capacity_(capacity(n)),
-          pool_size_(pool_cells(n, std::min(capacity_, entries))), state_(cells),
-          pending_(reinterpret_cast<uint32_t*>(state_ + entries)),
-          givers_(reinterpret_cast<int32_t*>(pending_) + bitset_cells(entries)),
-          requests_(reinterpret_cast<Request*>(givers_ + kGiverCells * std::min(capacity_, entries))),
-          pool_(reinterpret_cast<uint32_t*>(requests_ + capacity_)) {}
+    static int64_t blocks(int32_t n, int32_t k) {
+        const int32_t sh = shift(k);
+        return (int64_t{n} + (int64_t{1} << sh) - 1) >> sh;
+    }
 
-    // Call before the first move of a partition: clears the scratch after
-    // a call that stopped midway (or at first use), charging budget; false
-    // when src asks to stop.
+    // Cells of scratch for n items and k clusters (0 when not used): a
+    // Fenwick tree of blocks + 1 cells (cell 0 unused) per cluster.
+    static size_t cells(int32_t n, int32_t k) {
+        if (!used(k)) return 0;
+        return static_cast<size_t>(blocks(n, k) + 1) * static_cast<size_t>(k);
+    }
+
+    MemberBlocks(int32_t* cells, int32_t n, int32_t k)
+        : cells_(cells), n_(n), k_(k), shift_(shift(k)), blocks_(blocks(n, k)) {}
+
+    // Counts part into totals (k entries, which the caller cleared) and into
+    // the blocks, charging budget block by block; false when src asks to stop.
     template <class Source>
-    bool prepare(Source& src, PollBudget& budget) {
-        if (clean_) return true;
-        if (!for_chunks(0, entries_, 1, src, budget, [&](int64_t i, int64_t j) {
-                for (; i < j; ++i) state_[i] = kNone;
+    bool count(const int32_t* part, int32_t* totals, Source& src, PollBudget& budget) {
+        const int64_t len = int64_t{1} << shift_;
+        // Running totals after each block: the prefix counts, cluster by
+        // cluster, from which each tree node takes the difference it spans.
+        if (!for_chunks(0, blocks_, len + k_, src, budget, [&](int64_t i, int64_t j) {
+                for (int64_t b = i; b < j; ++b) {
+                    const int64_t lo = b << shift_;
+                    add_label_counts(part + lo, lo + len < n_ ? len : n_ - lo, k_, totals);
+                    for (int32_t c = 0; c < k_; ++c) row(c)[b + 1] = totals[c];
+                }
             }))
             return false;
-        const int64_t bitset = bitset_cells(entries_);
-        if (!for_chunks(0, bitset + pool_size_, 1, src, budget, [&](int64_t i, int64_t j) {
-                for (; i < j; ++i) (i < bitset ? pending_[i] : pool_[i - bitset]) = 0;
-            }))
-            return false;
-        givers_used_ = requests_used_ = pool_used_ = 0;
-        clean_ = true;
-        return true;
-    }
-
-    // Whether move can join the batch; else carry the batch out first.
-    bool can_take(const Move& move) const {
-        if (requests_used_ == capacity_) return false;
-        const int32_t state = state_[move.from];
-        return state == kNone || (state & kReceived) == 0;
-    }
-
-    // Adds move, whose draw is d (0 <= d < move.modulus).
-    void take(const Move& move, int32_t d) {
-        clean_ = false;
-        int32_t state = state_[move.from];
-        if (state == kNone) {
-            // First move of this giver in the batch: it holds move.modulus.
-            const int32_t g = givers_used_++;
-            givers_[kGiverCells * g] = move.from;
-            givers_[kGiverCells * g + 1] = move.modulus;
-            givers_[kGiverCells * g + 2] = static_cast<int32_t>(pool_used_);
-            pool_used_ += bits_cells(move.modulus);
-            state = g;
-            state_[move.from] = state;
-        }
-        const int32_t g = state & kGiverMask;
-        requests_[requests_used_++] = Request{g, take_rank(g, d), move.to};
-        const int32_t to = state_[move.to];
-        state_[move.to] = to == kNone ? (kNoGiver | kReceived) : (to | kReceived);
-    }
-
-    bool empty() const { return requests_used_ == 0; }
-
-    // Carries out the batch by a walk of items[0 .. n - 1], which stops at
-    // the last item it relabels, charging budget; leaves the batch empty;
-    // false when src asks to stop.
-    template <class Items, class Source>
-    bool carry_out(Items& items, int64_t n, Source& src, PollBudget& budget) {
-        if (requests_used_ == 0) return true;
-        Request* requests = requests_;
-        std::sort(requests, requests + requests_used_, [](const Request& a, const Request& b) {
-            return a.giver != b.giver ? a.giver < b.giver : a.rank < b.rank;
-        });
-        // Walk state per giver: cell 1 the next request, cell 2 the members
-        // met so far.
-        for (int64_t t = requests_used_ - 1; t >= 0; --t) {
-            int32_t* giver = givers_ + kGiverCells * requests[t].giver;
-            giver[1] = static_cast<int32_t>(t);
-            giver[2] = 0;
-        }
-        for (int32_t g = 0; g < givers_used_; ++g) set_pending(givers_[kGiverCells * g]);
-        int64_t left = requests_used_;
-        for (int64_t i = 0; i < n && left > 0;) {
-            const int64_t room = budget.room(), start = i;
-            const int64_t end = n - i <= room ? n : i + (room > 0 ? room : 1);
-            for (; i < end && left > 0; ++i) {
-                const int32_t e = items.entry(i);
-                if (e < 0 || !is_pending(e)) continue;
-                int32_t* giver = givers_ + kGiverCells * (state_[e] & kGiverMask);
-                const Request& next = requests[giver[1]];
-                if (giver[2]++ != next.rank) continue;
-                items.relabel(i, next.to);
-                --left;
-                const int32_t after = giver[1] + 1;
-                giver[1] = after;
-                if (after == requests_used_ || requests[after].giver != next.giver)
-                    clear_pending(e);
+        return for_chunks(0, k_, blocks_, src, budget, [&](int64_t i, int64_t j) {
+            for (int64_t c = i; c < j; ++c) {
+                int32_t* tree = row(static_cast<int32_t>(c));
+                // Node b spans blocks (b - lowbit(b), b]: from the top down,
+                // each node still holds its prefix when it is turned.
+                for (int64_t b = blocks_; b >= 1; --b) {
+                    const int64_t below = b - (b & -b);
+                    if (below > 0) tree[b] -= tree[below];
+                }
             }
-            if (!budget.spend(src, i - start)) return false;
-        }
-        // Clean for the next batch: O(moves + the bitsets used).
-        for (int64_t t = 0; t < requests_used_; ++t) {
-            state_[givers_[kGiverCells * requests[t].giver]] = kNone;
-            state_[requests[t].to] = kNone;
-        }
-        for (int64_t c = 0; c < pool_used_; ++c) pool_[c] = 0;
-        givers_used_ = requests_used_ = pool_used_ = 0;
-        clean_ = true;
-        return true;
+        });
     }
 
-    // After a stop midway: the next partition clears the scratch first.
-    void abandon() { clean_ = false; }
+    // Position of the d-th item labelled c; the tree steps plus the block
+    // walked go to work.
+    int64_t find(const int32_t* part, int32_t c, int32_t d, int64_t& work) const {
+        const int32_t* tree = row(c - 1);
+        int64_t b = 0, step = 1;
+        while (2 * step <= blocks_) step *= 2;
+        for (; step > 0; step /= 2) {
+            if (b + step <= blocks_ && tree[b + step] <= d) {
+                b += step;
+                d -= tree[b];
+            }
+        }
+        // Block b (0-based) holds the member.
+        work += 64 + (int64_t{1} << shift_);
+        const int64_t lo = b << shift_;
+        const int64_t hi = lo + (int64_t{1} << shift_);
+        return nth_member(part, lo, hi < n_ ? hi : n_, c, d);
+    }
+
+    void moved(int64_t pos, int32_t from, int32_t to) {
+        int32_t* out = row(from - 1);
+        int32_t* in = row(to - 1);
+        for (int64_t b = (pos >> shift_) + 1; b <= blocks_; b += b & -b) {
+            --out[b];
+            ++in[b];
+        }
+    }
 
 private:
-    struct Request {
-        int32_t giver;  // index into givers_
-        int32_t rank;   // among the giver's members at the start of the batch
-        int32_t to;     // receiving entry
-    };
-    static constexpr int64_t kRequestCells = 3;
-    static_assert(sizeof(Request) == kRequestCells * sizeof(int32_t), "requests are packed");
-    // Per giver: its entry; then, while taking, its count at the start of
-    // the batch and the start of its bitset in the pool (while walking: the
-    // next request and the members met).
-    static constexpr int64_t kGiverCells = 3;
-    static constexpr int32_t kNone = -1;
-    static constexpr int32_t kReceived = 1 << 30;
-    static constexpr int32_t kGiverMask = kReceived - 1;
-    static constexpr int32_t kNoGiver = kGiverMask;
-    static constexpr int32_t kWordBits = 32;
-    static constexpr int32_t kGroupWords = 8;
-    static constexpr int32_t kGroupBits = kWordBits * kGroupWords;
+    int32_t* row(int32_t c) { return cells_ + static_cast<int64_t>(c) * (blocks_ + 1); }
+    const int32_t* row(int32_t c) const { return cells_ + static_cast<int64_t>(c) * (blocks_ + 1); }
 
-    static int64_t bitset_cells(int64_t bits) { return (bits + kWordBits - 1) / kWordBits; }
-    // A giver's bitset over count members: its words, then a Fenwick tree
-    // (1-based) over its groups.
-    static int64_t words(int32_t count) { return (count + kWordBits - 1) / kWordBits; }
-    static int64_t groups(int32_t count) { return (words(count) + kGroupWords - 1) / kGroupWords; }
-    static int64_t bits_cells(int32_t count) { return words(count) + groups(count) + 1; }
-    // The givers of a batch hold at most n members between them.
-    static int64_t pool_cells(int32_t n, int64_t givers) {
-        return int64_t{n} / kWordBits + int64_t{n} / kGroupBits + 4 * givers;
-    }
-
-    // The rank, among giver g's members at the start of the batch, of the
-    // d-th one not given yet; marks it given.
-    int32_t take_rank(int32_t g, int32_t d) {
-        const int32_t count = givers_[kGiverCells * g + 1];
-        uint32_t* word = pool_ + givers_[kGiverCells * g + 2];
-        uint32_t* tree = word + words(count);  // tree[1 .. groups]
-        const int64_t n_groups = groups(count);
-        // The group: the last one whose earlier groups leave at most d.
-        int64_t group = 0;
-        int64_t step = 1;
-        while (2 * step <= n_groups) step *= 2;
-        for (; step > 0; step /= 2) {
-            if (group + step > n_groups) continue;
-            const int64_t free = kGroupBits * step - tree[group + step];
-            if (free <= d) {
-                group += step;
-                d -= static_cast<int32_t>(free);
-            }
-        }
-        // The word and the bit; bits past count are never reached, as d is
-        // below the members left.
-        int64_t w = group * kGroupWords;
-        for (;; ++w) {
-            const int32_t free = kWordBits - popcount64(word[w]);
-            if (d < free) break;
-            d -= free;
-        }
-        const int32_t bit = select_in_word(~uint64_t{word[w]} & 0xFFFFFFFFu, d);
-        word[w] |= uint32_t{1} << bit;
-        for (int64_t node = group + 1; node <= n_groups; node += node & -node) ++tree[node];
-        return static_cast<int32_t>(w * kWordBits + bit);
-    }
-
-    bool is_pending(int32_t e) const { return (pending_[e / kWordBits] >> (e % kWordBits)) & 1u; }
-    void set_pending(int32_t e) { pending_[e / kWordBits] |= uint32_t{1} << (e % kWordBits); }
-    void clear_pending(int32_t e) { pending_[e / kWordBits] &= ~(uint32_t{1} << (e % kWordBits)); }
-
-    int64_t entries_, capacity_, pool_size_;
-    int32_t* state_;     // per entry: kNone, or a giver index and kReceived
-    uint32_t* pending_;  // per entry: a giver with requests left in the walk
-    int32_t* givers_;
-    Request* requests_;
-    uint32_t* pool_;
-    int32_t givers_used_ = 0;
-    int64_t requests_used_ = 0, pool_used_ = 0;
-    bool clean_ = false;
+    int32_t* cells_;
+    int32_t n_;
+    int32_t k_;
+    int32_t shift_;
+    int64_t blocks_;
 };
 
 }  // namespace detail

@@ -1,6 +1,6 @@
 // The size repair of one partition with far more clusters than items, in
 // O(n_items) scratch: the moves of plan.h, over slots, carried out in
-// batches (member_lookup.h), with the draws and labels of the dense form.
+// batches (move_batches.h), with the draws and labels of the dense form.
 //
 // With k > n most clusters are empty; each still gets its turn, in label
 // order, and takes items from the largest cluster. Only the clusters that
@@ -21,7 +21,7 @@
 #include "core/repair/donor_index.h"
 #include "core/base/draw_source.h"
 #include "core/count/label_counts.h"
-#include "core/repair/member_lookup.h"
+#include "core/repair/move_batches.h"
 #include "core/repair/plan.h"
 #include "core/base/status.h"
 
@@ -98,12 +98,18 @@ public:
     }
 
 private:
+    // Partitions of at most this many items find each move's item at once,
+    // by a walk, rather than in batches.
+    static constexpr int32_t kWalkItems = 128;
+
     // The items of a partition as slots, which the moves keep.
     struct Items {
         int32_t* part;
         int32_t* slots;
         const int32_t* labels;
         int32_t entry(int64_t i) const { return slots[i]; }
+        const int32_t* keys() const { return slots; }
+        int32_t key(int32_t e) const { return e; }
         void relabel(int64_t i, int32_t to) {
             part[i] = labels[to];
             slots[i] = to;
@@ -138,9 +144,14 @@ private:
             }
             Move move;
             while (next_move(counts_, donors_, slot, s_, move)) {
-                if (!moves_.can_take(move) && !moves_.carry_out(items, n_, src, budget))
-                    return Status::stopped;
-                moves_.take(move, src.below(move.modulus));
+                if (n_ <= kWalkItems) {
+                    const int32_t d = src.below(move.modulus);
+                    items.relabel(nth_member(spare_, 0, n_, move.from, d), move.to);
+                } else {
+                    if (!moves_.can_take(move) && !moves_.carry_out(items, n_, src, budget))
+                        return Status::stopped;
+                    moves_.take(move, src.below(move.modulus));
+                }
                 if (counts_[move.from] == 0) free_[free_count++] = move.from;
                 if (!budget.spend(src, BatchedMoves::kMoveWork)) return Status::stopped;
             }
