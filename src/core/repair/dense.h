@@ -30,11 +30,11 @@ public:
                (MemberBlocks::used(k) ? MemberBlocks::cells(n, k) : BatchedMoves::cells(n, k));
     }
 
-    DenseRepair(const varnokel_params& par, int32_t* cells)
-        : n_(par.n_items), k_(par.n_clusters), s_(par.min_size), counts_(cells),
-          donors_(cells, k_, cells + k_), use_blocks_(MemberBlocks::used(k_)),
-          blocks_(cells + k_ + DonorIndex::nodes(k_), n_, k_),
-          moves_(cells + k_ + DonorIndex::nodes(k_), n_, k_) {}
+    DenseRepair(const varnokel_params& par, int32_t* scratch)
+        : n_(par.n_items), k_(par.n_clusters), s_(par.min_size), counts_(scratch),
+          donors_(scratch, k_, scratch + k_), use_blocks_(MemberBlocks::used(k_)),
+          blocks_(scratch + k_ + DonorIndex::nodes(k_), n_, k_),
+          moves_(scratch + k_ + DonorIndex::nodes(k_), n_, k_) {}
 
     // Counts part once, leaves it at once when every cluster reaches
     // min_size, else plans the moves turn by turn and carries them out.

@@ -92,8 +92,8 @@ public:
         return static_cast<size_t>(blocks(n, k) + 1) * static_cast<size_t>(k);
     }
 
-    MemberBlocks(int32_t* cells, int32_t n, int32_t k)
-        : cells_(cells), n_(n), k_(k), shift_(shift(k)), blocks_(blocks(n, k)) {}
+    MemberBlocks(int32_t* scratch, int32_t n, int32_t k)
+        : trees_(scratch), n_(n), k_(k), shift_(shift(k)), blocks_(blocks(n, k)) {}
 
     // Counts part into totals (k entries, which the caller cleared) and into
     // the blocks, charging budget block by block; false when src asks to stop.
@@ -152,10 +152,10 @@ public:
     }
 
 private:
-    int32_t* row(int32_t c) { return cells_ + static_cast<int64_t>(c) * (blocks_ + 1); }
-    const int32_t* row(int32_t c) const { return cells_ + static_cast<int64_t>(c) * (blocks_ + 1); }
+    int32_t* row(int32_t c) { return trees_ + static_cast<int64_t>(c) * (blocks_ + 1); }
+    const int32_t* row(int32_t c) const { return trees_ + static_cast<int64_t>(c) * (blocks_ + 1); }
 
-    int32_t* cells_;
+    int32_t* trees_;
     int32_t n_;
     int32_t k_;
     int32_t shift_;

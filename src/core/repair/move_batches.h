@@ -53,9 +53,9 @@ public:
                                    kRequestCells * b + pool_cells(n, givers));
     }
 
-    BatchedMoves(int32_t* cells, int32_t n, int64_t entries)
+    BatchedMoves(int32_t* scratch, int32_t n, int64_t entries)
         : entries_(entries), capacity_(capacity(n)),
-          pool_size_(pool_cells(n, std::min(capacity_, entries))), state_(cells),
+          pool_size_(pool_cells(n, std::min(capacity_, entries))), state_(scratch),
           pending_(reinterpret_cast<uint32_t*>(state_ + entries)),
           givers_(reinterpret_cast<int32_t*>(pending_) + bitset_cells(entries)),
           requests_(reinterpret_cast<Request*>(givers_ + kGiverCells * std::min(capacity_, entries))),

@@ -41,8 +41,8 @@ public:
                BatchedMoves::cells(n, int64_t{n} + 1);
     }
 
-    SparseRepair(const varnokel_params& par, int32_t* cells)
-        : n_(par.n_items), k_(par.n_clusters), s_(par.min_size), sorted_(cells),
+    SparseRepair(const varnokel_params& par, int32_t* scratch)
+        : n_(par.n_items), k_(par.n_clusters), s_(par.min_size), sorted_(scratch),
           spare_(sorted_ + n_), buckets_(spare_ + n_), counts_(buckets_ + kBuckets),
           labels_(counts_ + n_ + 1), free_(labels_ + n_ + 1),
           donors_(counts_, n_ + 1, free_ + n_ + 1, labels_),
