@@ -1,5 +1,5 @@
 // The size repair under the fast generator, for few clusters. The turns,
-// the donors and the number of moves are those of size_repair.h: the donor
+// the donors and the number of moves are those of plan.h: the donor
 // is the largest cluster at that moment, the lowest label on ties, and
 // depends on the counts alone. What differs is how a move picks its item: a
 // uniformly random member of the donor, found by drawing positions of the
@@ -36,7 +36,7 @@ namespace detail {
 // The turns of clusters 1..k on part[0 .. n - 1], whose counts[v] hold the
 // items labelled v (v = 1..k) and are kept. A turn that cannot progress (the
 // largest cluster is the one being filled, or no item has a label in 1..k)
-// ends without a draw, as in size_repair.h. Each try charges the budget.
+// ends without a draw (next_move of plan.h). Each try charges the budget.
 template <class Source>
 Status fast_moves(int32_t* part, int32_t n, int32_t k, int32_t s, int32_t* counts,
                   Source& src, PollBudget& budget) {
