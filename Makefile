@@ -14,7 +14,7 @@ MAKEFLAGS += --no-print-directory
 CPP_TEST_DEPS := --cpp-tests
 R_TEST_DEPS   := testthat future.apply
 
-.PHONY: all deps install install-vignette demo test test-cpp test-r clean
+.PHONY: all deps install install-vignette demo readme test test-cpp test-r clean
 
 all: test
 
@@ -39,6 +39,14 @@ install-vignette:
 	@rm -rf $(BUILD)/tarball && mkdir -p $(BUILD)/tarball
 	@cd $(BUILD)/tarball && $(R) CMD build $(CURDIR) >build.log 2>&1 || { cat build.log; exit 1; }
 	$(R) CMD INSTALL $(BUILD)/tarball/varnokel_*.tar.gz
+
+# README.md from README.Rmd: its examples run against the package in
+# ./.lib, and the figures it quotes from the vignette come from running the
+# vignette's code.
+readme: install
+	@$(DEPS) --deb pandoc knitr rmarkdown future.apply
+	R_LIBS=$(LIB) $(RSCRIPT) -e 'rmarkdown::render("README.Rmd", quiet = TRUE)'
+	@rm -f README.html
 
 test: deps test-cpp test-r
 

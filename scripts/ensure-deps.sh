@@ -159,7 +159,7 @@ elif [ ${#need_deb[@]} -gt 0 ]; then
         echo "install them as root (sudo apt-get install ${need_deb[*]}) and run make again."
         if [ ${#build_r[@]} -gt 0 ]; then
             echo "Then the set-up builds these R packages from the package repository R is set to use:"
-            echo "  ${build_r[*]}" | fold -s -w 76
+            echo "${build_r[*]}" | fold -s -w 72 | sed 's/^/  /'
         fi
     } >&2
     exit 1
