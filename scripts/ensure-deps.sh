@@ -58,7 +58,17 @@ apt_install() {
 # Debian packages missing, each with the reason it is needed.
 need_deb=()
 why_deb=()
-need() { need_deb+=("$1"); why_deb+=("$1${2:+ ($2)}"); }
+need() {
+    local i
+    for i in "${!need_deb[@]}"; do
+        if [ "${need_deb[$i]}" = "$1" ]; then
+            [ -n "${2:-}" ] && why_deb[$i]="${why_deb[$i]%)}; $2)"
+            return 0
+        fi
+    done
+    need_deb+=("$1")
+    why_deb+=("$1${2:+ ($2)}")
+}
 
 if $want_compiler; then
     cxx=$(R CMD config CXX17 2>/dev/null | awk '{print $1}')
