@@ -147,42 +147,48 @@
 #' set.seed(1)
 #' identical(random_partitions(10, 3, n_partitions = 4, min_size = 2), x)
 #' @export
-random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 0,
-                              method = c("complete", "uniform"), rng = c("R", "fast", "rand"),
-                              threads = 1) {
-  method <- check_choice(method, c("complete", "uniform"), "method")
+random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 0, max_size = NULL,
+                              sizes = NULL, method = c("uniform", "complete"),
+                              rng = c("R", "fast", "rand"), threads = 1, first_partition = 1,
+                              drop = TRUE) {
+  method <- check_choice(method, c("uniform", "complete"), "method")
   rng <- check_choice(rng, c("R", "fast", "rand"), "rng")
-  n_items <- check_whole(n_items, "n_items", 0L)
-  n_clusters <- check_whole(n_clusters, "n_clusters", 1L)
-  n_partitions <- check_whole(n_partitions, "n_partitions", 0L)
-  min_size <- check_whole(min_size, "min_size", 0L)
+  n_partitions <- check_whole(n_partitions, "n_partitions", 0)
+  min_size <- check_whole(min_size, "min_size", 0)
+  if (is.null(sizes)) {
+    if (missing(n_items)) stop_missing_count("n_items")
+    if (missing(n_clusters)) stop_missing_count("n_clusters")
+    n_items <- check_whole(n_items, "n_items", 0)
+    n_clusters <- check_whole(n_clusters, "n_clusters", 1, 2147483646)
+    check_items_fit(n_items, n_clusters, min_size, method)
+    if (!is.null(max_size)) max_size <- check_max_size(max_size, n_items, n_clusters, min_size, method)
+  } else {
+    sizes <- check_sizes(sizes, method, min_size, max_size)
+    n_items <- if (missing(n_items)) sum(sizes) else check_whole(n_items, "n_items", 0)
+    n_clusters <- if (missing(n_clusters)) length(sizes) else check_whole(n_clusters, "n_clusters", 1)
+    check_sizes_agree(sizes, n_items, n_clusters)
+  }
   threads <- check_threads(threads, rng)
-  check_items_fit(n_items, n_clusters, min_size, method)
+  if (!identical(first_partition, 1))
+    first_partition <- check_first_partition(first_partition, n_partitions, rng)
+  drop <- check_flag(drop, "drop")
   check_label_count(n_items, n_partitions)
 
-  par <- c(n_items, n_clusters, n_partitions, min_size)
-  x <- native(draw_partitions(par, method, rng, threads))
-  if (n_items < n_clusters)
-    warn_condition("empty_cluster", "varnokel_warning_empty_cluster", n_items, n_clusters, n_clusters)
-  x
-}
-
-# The native entry point for each method and generator; the result as an
-# n_items x n_partitions matrix. dim<- runs here, on the fresh vector: once
-# the vector has passed through tryCatch() it is shared, and dim<- would
-# copy it.
-draw_partitions <- function(par, method, rng, threads) {
-  x <- if (rng == "fast") {
-    .Call("fast_partitions", par, if (method == "uniform") 1L else 0L,
-          as.integer(threads), PACKAGE = "varnokel")
-  } else {
-    entry <- if (method == "uniform") {
-      if (rng == "R") "uniform_partitions_R" else "uniform_partitions_rand"
+  par <- c(n_items, n_clusters, n_partitions, min_size, max_size)
+  x <- withCallingHandlers(
+    if (rng == "fast") {
+      .Call("fast_partitions", par, if (method == "uniform") 1L else 0L, as.integer(threads),
+            first_partition, sizes, PACKAGE = "varnokel")
+    } else if (method == "uniform") {
+      .Call(if (rng == "R") "uniform_partitions_R" else "uniform_partitions_rand", par, sizes,
+            PACKAGE = "varnokel")
     } else {
-      if (rng == "R") "random_partitions_R" else "random_cluster_C"
-    }
-    .Call(entry, par, PACKAGE = "varnokel")
-  }
-  dim(x) <- as.integer(par[c(1L, 3L)])
+      .Call(if (rng == "R") "random_partitions_R" else "random_cluster_C", par, PACKAGE = "varnokel")
+    },
+    error = native_error, interrupt = native_interrupt)
+  if (method == "complete" && n_items < n_clusters)
+    warn_classed("empty_cluster", "n_items = %.0f is below n_clusters = %.0f: label %.0f stays empty in every partition",
+                 n_items, n_clusters, n_clusters)
+  if (n_partitions != 1 || !drop) dim(x) <- c(as.integer(n_items), as.integer(n_partitions))
   x
 }

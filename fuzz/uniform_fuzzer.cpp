@@ -76,24 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Source raw(in.rest(), in.rest_size(), UINT64_MAX, 4);
     Counted src{raw};
     auto memory = fuzz::exact<double>(static_cast<size_t>(ch.cells));
-    auto sizes = fuzz::exact<int32_t>(static_cast<size_t>(k));
     auto labels = fuzz::exact<int32_t>(static_cast<size_t>(n));
     varnokel::UniformPlan plan;
     varnokel::PollBudget budget;
     varnokel::Status status = varnokel::build_uniform_plan(&plan, par, ch, memory.get(), src, budget);
     for (int64_t p = 0; status == varnokel::Status::done && p < par.n_partitions; ++p) {
-        status = varnokel::uniform_partition(labels.get(), plan, src, sizes.get(), budget);
+        status = varnokel::uniform_partition(labels.get(), plan, src, budget);
         if (status != varnokel::Status::done) break;
-        int64_t sum = 0;
-        for (int64_t c = 0; c < k; ++c) {
-            FUZZ_CHECK(sizes[c] >= t);
-            sum += sizes[c];
-        }
-        FUZZ_CHECK(sum == n);
         fuzz::Tally tally(par.n_clusters);
         tally.count(labels.get(), n);
         FUZZ_CHECK(tally.labelled() == n);
-        for (int64_t c = 0; c < k; ++c) FUZZ_CHECK(tally.size(static_cast<int32_t>(c + 1)) == sizes[c]);
+        for (int64_t c = 0; c < k; ++c) FUZZ_CHECK(tally.size(static_cast<int32_t>(c + 1)) >= t);
     }
     FUZZ_CHECK(status != varnokel::Status::refused);
     FUZZ_CHECK((status == varnokel::Status::stopped) == raw.stopped());

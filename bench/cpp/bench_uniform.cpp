@@ -51,13 +51,12 @@ void uniform_call(benchmark::State& state, varnokel_params par) {
     std::vector<int32_t> out(label_count(par));
     const size_t plan_bytes = varnokel::uniform_plan_bytes(par);
     std::vector<double> plan(plan_bytes / sizeof(double) + 1);
-    std::vector<int32_t> sizes(static_cast<size_t>(par.n_clusters));
     state.counters["sampler"] = static_cast<double>(varnokel::choose_uniform_sampler(par).sampler);
     state.counters["plan_bytes"] = static_cast<double>(plan_bytes);
     for (auto _ : state) {
         std::srand(kSeed);
         varnokel::CRandUniformSource src;
-        if (varnokel::uniform_partitions(out.data(), par, src, plan.data(), sizes.data()) !=
+        if (varnokel::uniform_partitions(out.data(), par, src, plan.data()) !=
             varnokel::Status::done)
             state.SkipWithError("the core refused the parameters");
         benchmark::DoNotOptimize(out.data());

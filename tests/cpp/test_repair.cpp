@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include "core/repair/plan.h"
 #include "core/repair/size_repair.h"
 #include "reference.h"
 #include "scripted_source.h"
@@ -117,6 +118,46 @@ TEST(Repair, SparseFormMatchesPlainRules) {
         ASSERT_EQ(a.moduli, b.moduli);
     }
     EXPECT_GT(sparse, 100);
+}
+
+// The closed form plans the moves that the turn rule makes, move for move,
+// whenever the items number at least k * min_size, and nothing otherwise.
+TEST(Repair, LevelPlanIsTheTurnRule) {
+    using varnokel::detail::Move;
+    SeededSource pick(5);
+    int planned = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int32_t k = 1 + pick.below(trial % 2 ? 8 : 255);
+        const int32_t s = 1 + pick.below(trial % 3 ? 4 : 40);
+        std::vector<int32_t> counts(k), tree(varnokel::DonorIndex::nodes(k) + 1);
+        int64_t total = 0;
+        for (int32_t& c : counts) total += c = pick.below(2 * s + 2);
+        std::vector<uint8_t> from(k * s + 1), to(k * s + 16);
+        std::vector<int32_t> modulus(k * s + 1);
+        const int32_t moves = varnokel::detail::LevelPlan::plan(counts.data(), k, s, from.data(),
+                                                               modulus.data(), to.data());
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " k " << k << " s " << s);
+        if (total < int64_t{k} * s) {
+            EXPECT_EQ(moves, -1);
+            continue;
+        }
+        ++planned;
+        varnokel::DonorIndex donors(counts.data(), k, tree.data());
+        varnokel::NeverStop never;
+        varnokel::PollBudget budget;
+        donors.rebuild(never, budget);
+        std::vector<Move> rule;
+        Move move;
+        for (int32_t j = 0; j < k; ++j)
+            while (varnokel::detail::next_move(counts.data(), donors, j, s, move)) rule.push_back(move);
+        ASSERT_EQ(moves, static_cast<int32_t>(rule.size()));
+        for (int32_t t = 0; t < moves; ++t) {
+            EXPECT_EQ(from[t], rule[t].from + 1);
+            EXPECT_EQ(to[t], rule[t].to + 1);
+            EXPECT_EQ(modulus[t], rule[t].modulus);
+        }
+    }
+    EXPECT_GT(planned, 500);
 }
 
 }  // namespace

@@ -40,34 +40,35 @@ TEST(Uniform, ScriptedDrawsGiveExactLabels) {
     const varnokel_params par{4, 2, 1, 0};
     ScriptedSource src({1 << 30, 0, 0, 0});
     Built b = build(par, SizeSampler::table, src);
-    std::vector<int32_t> labels(4, -1), scratch(2);
+    std::vector<int32_t> labels(4, -1);
     varnokel::PollBudget budget;
-    ASSERT_EQ(varnokel::uniform_partition(labels.data(), b.plan, src, scratch.data(), budget),
+    ASSERT_EQ(varnokel::uniform_partition(labels.data(), b.plan, src, budget),
               Status::done);
     EXPECT_EQ(labels, (std::vector<int32_t>{1, 2, 2, 1}));
     EXPECT_EQ(src.moduli, (std::vector<int32_t>{0, 12, 2}));
     EXPECT_EQ(src.overruns, 0u);
     // u just below 2/7 gives sizes (1, 3); x = 3 swaps 3 with 3 and 2 with 0.
     ScriptedSource low({static_cast<int32_t>(2.0 / 7 * 2147483648.0) - 1, 3, 2, 1});
-    ASSERT_EQ(varnokel::uniform_partition(labels.data(), b.plan, low, scratch.data(), budget),
+    ASSERT_EQ(varnokel::uniform_partition(labels.data(), b.plan, low, budget),
               Status::done);
     EXPECT_EQ(labels, (std::vector<int32_t>{2, 2, 1, 2}));
-    // PDC for the same block: a unit near 1 draws the largest c_1 of the
-    // table, which leaves c_2 < 1 (rejected at once); then c_1 = 1, and a
-    // unit near 0 keeps c_2 = 3. Shuffle draws 0: [1,2,2,2] -> [2,2,2,1].
-    ScriptedSource pdc({INT32_MAX, 0, 0, 0, 0, 0});
+    // PDC for the same block, its Poisson table on 1..3 (a larger c_1 could
+    // never be kept): a unit near 1 draws c_1 = 3, and a second near 1
+    // rejects c_2 = 1 (weight 0.82 of the mode's); then c_1 = 1, and a unit
+    // near 0 keeps c_2 = 3. Shuffle draws 0: [1,2,2,2] -> [2,2,2,1].
+    ScriptedSource pdc({INT32_MAX, INT32_MAX, 0, 0, 0, 0});
     Built p = build(par, SizeSampler::pdc, pdc);
-    ASSERT_EQ(varnokel::uniform_partition(labels.data(), p.plan, pdc, scratch.data(), budget),
+    ASSERT_EQ(varnokel::uniform_partition(labels.data(), p.plan, pdc, budget),
               Status::done);
-    EXPECT_EQ(pdc.moduli, (std::vector<int32_t>{0, 0, 0, 12, 2}));
+    EXPECT_EQ(pdc.moduli, (std::vector<int32_t>{0, 0, 0, 0, 12, 2}));
     EXPECT_EQ(labels, (std::vector<int32_t>{2, 2, 2, 1}));
     // Sizes fixed at t draw no unit, only the shuffle.
     ScriptedSource none({0, 0, 0, 0, 0});
-    std::vector<int32_t> six(6), sizes(3);
-    EXPECT_EQ(varnokel::uniform_partitions(six.data(), {5, 3, 1, 2}, none, nullptr, sizes.data()),
+    std::vector<int32_t> six(6);
+    EXPECT_EQ(varnokel::uniform_partitions(six.data(), varnokel_params{5, 3, 1, 2}, none, nullptr),
               Status::refused);
     EXPECT_EQ(none.calls(), 0u);
-    ASSERT_EQ(varnokel::uniform_partitions(six.data(), {6, 3, 1, 2}, none, nullptr, sizes.data()),
+    ASSERT_EQ(varnokel::uniform_partitions(six.data(), varnokel_params{6, 3, 1, 2}, none, nullptr),
               Status::done);
     EXPECT_EQ(none.moduli, (std::vector<int32_t>{30, 12, 2}));
 }
@@ -156,8 +157,8 @@ TEST(Uniform, EverySamplerDrawsTheExactSizeLaw) {
     expect_size_law<Seeded52>({16, 6, 1, 2}, SizeSampler::table);
     // PDC whose last two clusters come from the tables after acceptance,
     // next to the plain one (k 3: the last cluster alone).
-    EXPECT_EQ(varnokel::uniform_choice_with({16, 6, 1, 2}, SizeSampler::pdc).tail, 2);
-    EXPECT_EQ(varnokel::uniform_choice_with({12, 3, 1, 2}, SizeSampler::pdc).tail, 1);
+    EXPECT_EQ(varnokel::uniform_choice_with(varnokel_params{16, 6, 1, 2}, SizeSampler::pdc).tail, 2);
+    EXPECT_EQ(varnokel::uniform_choice_with(varnokel_params{12, 3, 1, 2}, SizeSampler::pdc).tail, 1);
     expect_size_law<SeededSource>({16, 6, 1, 2}, SizeSampler::pdc);
     expect_size_law<Seeded52>({16, 6, 1, 2}, SizeSampler::pdc);
     // Negative control: plain multinomial sizes (no rejection) fail.
@@ -182,11 +183,12 @@ TEST(Uniform, SamplerChoiceFollowsTheCosts) {
     const std::vector<Case> cases = {
         {{10, 10, 1, 0}, SizeSampler::fixed},          // sizes all 1
         {{50, 1, 3, 0}, SizeSampler::fixed},           // one cluster
-        {{20, 5, 50000, 2}, SizeSampler::table},       // small table, many partitions
+        {{20, 5, 50000, 2}, SizeSampler::iid},         // i.i.d. labels mostly admissible
+        {{1000000, 2, 2, 1}, SizeSampler::iid},
         {{100, 50, 10000, 1}, SizeSampler::table},     // rejection hopeless
-        {{300, 30, 1, 1}, SizeSampler::multinomial},   // one partition: no table
+        {{100000, 13, 10, 7692}, SizeSampler::table},  // excess 4
+        {{200000, 2000, 1, 1}, SizeSampler::multinomial},  // too many clusters for iid
         {{30000, 10000, 10, 1}, SizeSampler::pdc},     // table too large
-        {{1000000, 2, 2, 1}, SizeSampler::pdc},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.par.n_items << " " << c.par.n_clusters << " "
@@ -244,7 +246,7 @@ TEST(Uniform, StopsWhenTheSourceSaysSo) {
     std::vector<int32_t> many(1 << 20);
     std::vector<double> plan2(varnokel::uniform_plan_bytes(longer) / 8 + 1);
     StopAfter stop2(0);
-    EXPECT_EQ(varnokel::uniform_partitions(many.data(), longer, stop2, plan2.data(), sizes.data()),
+    EXPECT_EQ(varnokel::uniform_partitions(many.data(), longer, stop2, plan2.data()),
               Status::stopped);
 }
 
@@ -254,10 +256,10 @@ TEST(Uniform, StopsWhenTheSourceSaysSo) {
 // again one by one, each with a fresh budget, they must come out the same.
 TEST(Uniform, ShuffleIgnoresThePollBudget) {
     const varnokel_params par{5000, 7, 200, 2};
-    std::vector<int32_t> together(5000 * 200), alone(5000 * 200), scratch(7);
+    std::vector<int32_t> together(5000 * 200), alone(5000 * 200);
     std::vector<double> memory(varnokel::uniform_plan_bytes(par) / 8 + 1);
     SeededSource a(77), b(77);
-    ASSERT_EQ(varnokel::uniform_partitions(together.data(), par, a, memory.data(), scratch.data()),
+    ASSERT_EQ(varnokel::uniform_partitions(together.data(), par, a, memory.data()),
               Status::done);
     varnokel::UniformPlan plan;
     varnokel::PollBudget setup;
@@ -266,8 +268,7 @@ TEST(Uniform, ShuffleIgnoresThePollBudget) {
               Status::done);
     for (int p = 0; p < 200; ++p) {
         varnokel::PollBudget fresh;
-        ASSERT_EQ(varnokel::uniform_partition(alone.data() + p * 5000, plan, b, scratch.data(),
-                                              fresh),
+        ASSERT_EQ(varnokel::uniform_partition(alone.data() + p * 5000, plan, b, fresh),
                   Status::done);
     }
     EXPECT_EQ(together, alone);

@@ -94,7 +94,7 @@ par_special_cases <- function(run_par, base, ok_min_size) {
 # .Call(entry, par) for the generators, random_cluster_C, random_partitions_R
 # and fast_partitions (entry a function of par), which read par the same way.
 raw_generate_cases <- function(entry = "random_cluster_C") {
-  native_generate <- if (is.function(entry)) entry else function(par) .Call(entry, par, PACKAGE = "varnokel")
+  native_generate <- if (is.function(entry)) entry else function(par) .Call(entry, par, NULL, PACKAGE = "varnokel")
   not_par <- "'par' must be a double vector of at least 4 elements, not "
   cases <- list(
     bad_case("NULL", function() native_generate(NULL), error = paste0(not_par, "NULL of length 0")),
@@ -172,7 +172,7 @@ uniform_ok <- function(n, k, r, s = 0) {
 
 # .Call(entry, par) for the uniform method's two entry points.
 raw_uniform_cases <- function(entry = "uniform_partitions_R") {
-  call <- if (is.function(entry)) entry else function(par) .Call(entry, par, PACKAGE = "varnokel")
+  call <- if (is.function(entry)) entry else function(par) .Call(entry, par, NULL, PACKAGE = "varnokel")
   not_par <- "'par' must be a double vector of at least 4 elements, not "
   cases <- list(
     bad_case("NULL", function() call(NULL), error = paste0(not_par, "NULL of length 0")),
@@ -506,12 +506,12 @@ raw_cluster_sizes_cases <- function() {
                              function(x) identical(x, c(1L, 1L))))
 }
 
-# .Call("fast_partitions", par, method, threads) and .Call("fast_repair",
+# .Call("fast_partitions", par, method, threads, 1, NULL) and .Call("fast_repair",
 # labels, par, threads): par and labels as for the other entries, and the
 # method and thread count, which the C side checks again.
 raw_fast_cases <- function() {
   gen <- function(par, method = 0L, threads = 1L) {
-    .Call("fast_partitions", par, method, threads, PACKAGE = "varnokel")
+    .Call("fast_partitions", par, method, threads, 1, NULL, PACKAGE = "varnokel")
   }
   fix <- function(labels, par, threads = 1L) .Call("fast_repair", labels, par, threads, PACKAGE = "varnokel")
   range_msg <- function(name, lo, hi, shown) sprintf("'%s' must be a whole number from %d to %s, not %s", name, lo, hi, shown)

@@ -11,17 +11,10 @@ test_that("an argument error names the exported call, not the helper that raised
                    "'n_clusters' is missing; it may be left out only when 'x' is a factor")
 })
 
-test_that("native argument errors are classed; time limits and other errors pass unchanged", {
-  native <- getFromNamespace("native", "varnokel")
+test_that("rules the native code also checks are refused in R first", {
   outer <- function(expr) random_partitions(2147483647, 2147483647)
   e <- tryCatch(outer(), error = identity)
   expect_s3_class(e, "varnokel_error_argument")
   expect_identical(conditionMessage(e), "'n_clusters' must be at most 2147483646, not 2147483647")
   expect_identical(conditionCall(e), quote(random_partitions(2147483647, 2147483647)))
-  limit <- tryCatch(native(stop("reached elapsed time limit")), error = identity)
-  expect_false(inherits(limit, "varnokel_error"))
-  expect_identical(conditionMessage(limit), "reached elapsed time limit")
-  other <- simpleCondition("boom")
-  class(other) <- c("custom_error", "error", "condition")
-  expect_s3_class(tryCatch(native(stop(other)), error = identity), "custom_error")
 })

@@ -16,6 +16,7 @@
 #include <optional>
 #include "core/base/params.h"
 #include "core/repair/donor_index.h"
+#include "core/repair/plan.h"
 #include "core/base/draw_source.h"
 #include "core/complete/generator.h"
 #include "core/count/label_counts.h"
@@ -39,14 +40,16 @@ namespace detail {
 template <class Source>
 Status fast_moves(int32_t* part, int32_t n, int32_t k, int32_t s, int32_t* counts,
                   Source& src, PollBudget& budget) {
+    int32_t tree[kFastRepairMaxLabels + 2];
+    DonorIndex donors(counts + 1, k, tree);
+    NeverStop never;
+    PollBudget unpolled;  // a tree of at most 64 nodes
+    donors.rebuild(never, unpolled);
+    Move move;
     for (int32_t j = 1; j <= k; ++j) {
-        while (counts[j] < s) {
-            const int32_t donor = largest_cluster(counts + 1, k).label;
-            if (donor == 0 || donor == j) break;
+        while (next_move(counts + 1, donors, j - 1, s, move)) {
             int64_t tries = 0;
-            part[src.position_of(part, n, donor, tries)] = j;
-            --counts[donor];
-            ++counts[j];
+            part[src.position_of(part, n, move.from + 1, tries)] = j;
             if (!budget.spend(src, tries)) return Status::stopped;
         }
     }

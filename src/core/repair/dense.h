@@ -1,6 +1,5 @@
-// The size repair of one partition, with one count per cluster: in turn,
-// each cluster j = 1..k below min_size takes random members of whichever
-// cluster is largest at that moment.
+// The size repair of one partition, with one count per cluster: the moves
+// of plan.h, each made by finding the d-th member of the giver.
 #ifndef VARNOKEL_CORE_REPAIR_DENSE_H
 #define VARNOKEL_CORE_REPAIR_DENSE_H
 
@@ -12,6 +11,7 @@
 #include "core/base/draw_source.h"
 #include "core/count/label_counts.h"
 #include "core/repair/member_lookup.h"
+#include "core/repair/plan.h"
 #include "core/base/status.h"
 
 namespace varnokel {
@@ -56,23 +56,22 @@ public:
         if (!below) return Status::done;
         if (!donors_.rebuild(src, budget)) return Status::stopped;
 
+        Move move;
         for (int64_t turn = 1; turn <= k_; ++turn) {  // 64-bit: k may be INT32_MAX
             const int32_t j = static_cast<int32_t>(turn);
             if (!budget.spend(src, 1)) return Status::stopped;
-            while (counts_[j - 1] < s_) {
-                const Donor donor = donors_.largest();
-                if (donor.count == 0 || donor.label == j) break;
-                const int32_t d = src.below(donor.count);
+            while (next_move(counts_, donors_, j - 1, s_, move)) {
+                const int32_t from = move.from + 1;
+                const int32_t d = src.below(move.modulus);
                 int64_t work = k_, pos;
                 if (use_blocks_) {
-                    pos = blocks_.find(part, donor.label, d, work);
-                    blocks_.moved(pos, donor.label, j);
+                    pos = blocks_.find(part, from, d, work);
+                    blocks_.moved(pos, from, j);
                 } else {
-                    pos = nth_member(part, 0, n_, donor.label, d);
+                    pos = nth_member(part, 0, n_, from, d);
                     work += pos + 1;
                 }
                 part[pos] = j;
-                move_one(counts_, donors_, donor.label - 1, j - 1);
                 if (!budget.spend(src, work)) return Status::stopped;
             }
         }

@@ -20,6 +20,7 @@
 #include "core/base/draw_source.h"
 #include "core/count/label_counts.h"
 #include "core/repair/member_lookup.h"
+#include "core/repair/plan.h"
 #include "core/base/status.h"
 
 namespace varnokel {
@@ -98,14 +99,12 @@ public:
                 labels_[slot] = j;
                 donors_.changed(slot);
             }
-            while (counts_[slot] < s_) {
-                const int32_t donor = donors_.top();
-                if (donor < 0 || counts_[donor] == 0 || donor == slot) break;
-                const int32_t d = src.below(counts_[donor]);
-                const int64_t pos = nth_member(part, 0, n_, labels_[donor], d);
+            Move move;
+            while (next_move(counts_, donors_, slot, s_, move)) {
+                const int32_t d = src.below(move.modulus);
+                const int64_t pos = nth_member(part, 0, n_, labels_[move.from], d);
                 part[pos] = j;
-                move_one(counts_, donors_, donor, slot);
-                if (counts_[donor] == 0) free_[free_count++] = donor;
+                if (counts_[move.from] == 0) free_[free_count++] = move.from;
                 if (!budget.spend(src, kTreeWork + pos + 1)) return Status::stopped;
             }
             if (counts_[slot] == 0) free_[free_count++] = slot;
