@@ -33,12 +33,14 @@ demo: install
 	@R_LIBS=$(LIB) $(RSCRIPT) scripts/demo.R
 
 # The package with its vignette, as R CMD build makes it, installed into
-# the library R installs to by default (the first of .libPaths()).
+# INSTALL_LIB, or by default into the library R installs to (the first of
+# .libPaths()).
 install-vignette:
 	@$(DEPS) --compiler --deb pandoc knitr rmarkdown
 	@rm -rf $(BUILD)/tarball && mkdir -p $(BUILD)/tarball
+	@echo "varnokel: building the tarball with its vignette (log: $(BUILD)/tarball/build.log)"
 	@cd $(BUILD)/tarball && $(R) CMD build $(CURDIR) >build.log 2>&1 || { cat build.log; exit 1; }
-	$(R) CMD INSTALL $(BUILD)/tarball/varnokel_*.tar.gz
+	$(R) CMD INSTALL $(if $(INSTALL_LIB),-l $(INSTALL_LIB)) $(BUILD)/tarball/varnokel_*.tar.gz
 
 # README.md from README.Rmd: its examples run against the package in
 # ./.lib, and the figures it quotes from the vignette come from running the
