@@ -26,16 +26,14 @@
 #' cluster_sizes(factor(c("b", "a", "b"), levels = c("a", "b", "c")))
 #' @export
 cluster_sizes <- function(x, n_clusters) {
-  if (missing(n_clusters)) {
-    if (!is.factor(x)) arg_error("n_clusters_missing", "x")
-    n_clusters <- nlevels(x)
-  }
-  n_clusters <- check_whole(n_clusters, "n_clusters", 1L)
+  if (missing(n_clusters)) n_clusters <- default_n_clusters(x, "x")
+  n_clusters <- check_whole(n_clusters, "n_clusters", 1)
   labels <- as_labels(x, name = "x")
   dims <- label_shape(labels)
   check_label_count(dims[1L], dims[2L])
   par <- c(dims[1L], n_clusters, dims[2L], 0)
-  sizes <- native(.Call("cluster_sizes_native", labels, par, PACKAGE = "varnokel"))
+  sizes <- withCallingHandlers(.Call("cluster_sizes_native", labels, par, PACKAGE = "varnokel"),
+                               error = native_error, interrupt = native_interrupt)
   dim(sizes) <- as.integer(c(n_clusters, dims[2L]))
   rows <- if (is.factor(x) && n_clusters <= nlevels(x)) levels(x)[seq_len(n_clusters)]
   cols <- colnames(x)

@@ -7,13 +7,18 @@
 # the argument's name in messages.
 as_labels <- function(labels, name = "labels") {
   if (is.factor(labels)) return(unclass(labels))
-  if (!is.numeric(labels)) arg_error("labels_type", name, show_value(labels))
+  # A classed number is refused too: its comparisons would dispatch to methods
+  # of its class, which may give NA.
+  if (!is.numeric(labels) || is.object(labels))
+    arg_error(name, "'%s' must be a numeric vector, matrix or factor, not %s", name, show_value(labels))
   if (!is.null(dim(labels)) && length(dim(labels)) != 2L)
-    arg_error("labels_dims", name, length(dim(labels)))
+    arg_error(name, "'%s' must be a vector or a matrix, not an array of %d dimensions", name,
+              length(dim(labels)))
   if (is.double(labels)) {
     bad <- which(labels != trunc(labels) | abs(labels) > .Machine$integer.max)
     if (length(bad))
-      arg_error("labels_whole", name, show_value(labels[[bad[1L]]]), bad[1L])
+      arg_error(name, "'%s' must hold whole numbers within the integer range (or NA), not %s at element %.0f",
+                name, show_value(labels[[bad[1L]]]), bad[1L])
     storage.mode(labels) <- "integer"
   }
   labels

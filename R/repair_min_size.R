@@ -43,6 +43,7 @@
 #'   matrix (one partition per column), or a factor.
 #' @param n_clusters Number of clusters; the labels are `1..n_clusters`. For
 #'   a factor it defaults to the number of levels.
+#' @param min_size Smallest cluster size to enforce; 0 enforces none.
 #' @inheritParams random_partitions
 #' @param rng Which generator draws: `"R"` for R's own, `"fast"` for the
 #'   package's fast generator keyed from R's, `"rand"` for the C library's
@@ -66,22 +67,21 @@
 repair_min_size <- function(labels, n_clusters, min_size, rng = c("R", "fast", "rand"),
                             threads = 1) {
   rng <- check_choice(rng, c("R", "fast", "rand"), "rng")
-  if (missing(n_clusters)) {
-    if (!is.factor(labels)) arg_error("n_clusters_missing", "labels")
-    n_clusters <- nlevels(labels)
-  }
-  n_clusters <- check_whole(n_clusters, "n_clusters", 1L)
-  min_size <- check_whole(min_size, "min_size", 0L)
+  if (missing(n_clusters)) n_clusters <- default_n_clusters(labels, "labels")
+  n_clusters <- check_whole(n_clusters, "n_clusters", 1)
+  min_size <- check_whole(min_size, "min_size", 0)
   threads <- check_threads(threads, rng)
   if (is.factor(labels) && n_clusters > nlevels(labels))
-    arg_error("factor_clusters", nlevels(labels), n_clusters)
+    arg_error("n_clusters", "'n_clusters' must be at most nlevels(labels) = %d for a factor, not %.0f",
+              nlevels(labels), n_clusters)
   x <- as_labels(labels)
   dims <- label_shape(x)
   check_label_count(dims[1L], dims[2L])
   if (min_size >= 1) check_enough_labels(x, dims, n_clusters, min_size)
 
   par <- c(dims[1L], n_clusters, dims[2L], min_size)
-  out <- native(repair_labels(x, par, rng, threads))
+  out <- withCallingHandlers(repair_labels(x, par, rng, threads),
+                             error = native_error, interrupt = native_interrupt)
   if (is.factor(labels)) oldClass(out) <- oldClass(labels)
   out
 }
@@ -105,5 +105,6 @@ check_enough_labels <- function(x, dims, n_clusters, min_size) {
   short <- which(held < need)
   if (!length(short)) return(invisible())
   where <- if (is.null(dim(x))) "'labels'" else sprintf("column %d of 'labels'", short[1L])
-  arg_error("too_few_labels", where, held[short[1L]], need)
+  arg_error("labels", "%s holds %.0f labels in 1..n_clusters, fewer than n_clusters * min_size = %.0f",
+            where, held[short[1L]], need)
 }

@@ -16,6 +16,7 @@
 #include "par_decode.h"
 #include "label_call.h"
 #include "r_messages.h"
+#include "uniform_call.h"
 
 namespace {
 
@@ -55,16 +56,6 @@ int64_t decode_first_stream(SEXP first, int32_t n_partitions) {
     return static_cast<int64_t>(v) - 1;
 }
 
-// The fixed cluster sizes of method uniform: nullptr for NULL, else an
-// integer vector of n_clusters sizes (checked here for type and length;
-// the uniform plan checks their values).
-const int32_t* decode_sizes(SEXP sizes, const varnokel_params& block, int32_t method_code) {
-    if (Rf_isNull(sizes)) return nullptr;
-    if (method_code != 1 || TYPEOF(sizes) != INTSXP || XLENGTH(sizes) != block.n_clusters)
-        varnokel::stop_bad_sizes(sizes, block.n_clusters);
-    return INTEGER(sizes);
-}
-
 // Runs job on used threads (threads_for), with their scratch from R_alloc
 // (released by R when the call ends, an error included), polling R for
 // interrupts on this thread. Every thread is joined when it returns.
@@ -76,17 +67,14 @@ varnokel::Status run_fast(const varnokel::FastJob& job, int used, SEXP token) {
     return varnokel::run_fast_job(job, used, scratch, poll);
 }
 
-// Builds the plan of method uniform for block in R_alloc'd memory, polling R.
-// sizes (n_clusters fixed sizes, or nullptr) go to the plan; the plan does
-// not take fixed sizes yet, so a call with them is refused.
-varnokel::Status build_plan(varnokel::UniformPlan* plan, const varnokel_params& block,
-                            const int32_t* sizes, SEXP token) {
-    if (sizes) return varnokel::Status::refused;
-    const size_t bytes = varnokel::uniform_plan_bytes(block);
+// Builds the plan of method uniform for shape in R_alloc'd memory, polling R.
+varnokel::Status build_plan(varnokel::UniformPlan* plan, const varnokel::UniformShape& shape,
+                            SEXP token) {
+    const size_t bytes = varnokel::uniform_plan_bytes(shape);
     void* memory = bytes ? R_alloc(bytes, 1) : nullptr;
     varnokel::InterruptPoll poll{token};
     varnokel::PollBudget budget;
-    return varnokel::build_uniform_plan(plan, block, varnokel::choose_uniform_sampler(block),
+    return varnokel::build_uniform_plan(plan, shape, varnokel::choose_uniform_sampler(shape),
                                         memory, poll, budget);
 }
 
@@ -101,19 +89,23 @@ varnokel::Status build_plan(varnokel::UniformPlan* plan, const varnokel_params& 
 // raised before R's generator is touched.
 extern "C" SEXP fast_partitions(SEXP par, SEXP method, SEXP threads, SEXP first, SEXP sizes) {
     const int32_t method_code = varnokel::decode_whole_arg(method, "method", 0, 1);
-    varnokel_params block;
-    if (method_code == 1) varnokel::decode_uniform_par(par, &block);
-    else varnokel::decode_generate_par(par, &block);
+    varnokel::UniformShape shape;
+    if (method_code == 1) {
+        varnokel::decode_uniform_shape(par, sizes, &shape);
+    } else {
+        varnokel::decode_generate_par(par, &shape.par);
+        if (!Rf_isNull(sizes)) varnokel::stop_bad_sizes(sizes, shape.par.n_clusters);
+    }
+    const varnokel_params& block = shape.par;
     const int used = threads_for(block, threads);
     const int64_t first_stream = decode_first_stream(first, block.n_partitions);
-    const int32_t* fixed_sizes = decode_sizes(sizes, block, method_code);
     return varnokel::run_on_labels(
         varnokel::new_label_vector(block, used == 1), [&](int32_t* labels, SEXP token) {
             varnokel::FastJob job{labels, block, draw_fast_key(), true};
             job.first_stream = first_stream;
             varnokel::UniformPlan plan;  // built once here; the threads only read it
             if (method_code == 1 && block.n_partitions > 0) {
-                const varnokel::Status built = build_plan(&plan, block, fixed_sizes, token);
+                const varnokel::Status built = build_plan(&plan, shape, token);
                 if (built != varnokel::Status::done) return built;
                 job.uniform = &plan;
             }

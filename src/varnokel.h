@@ -52,12 +52,13 @@ SEXP random_partitions_R(SEXP par);
  * copy with the attributes of labels; labels itself is not changed. */
 SEXP repair_min_size_R(SEXP labels, SEXP par);
 
-/* Method uniform: par as for random_cluster_C, n_items >= n_clusters *
- * max(min_size, 1); every labelling in which each cluster holds at least
- * max(min_size, 1) items is equally likely. The first draws from R's
- * generator, the second from rand() seeded from the clock. */
-SEXP uniform_partitions_R(SEXP par);
-SEXP uniform_partitions_rand(SEXP par);
+/* Method uniform: par = (n_items, n_clusters, n_partitions, min_size[,
+ * max_size]), sizes NULL or n_clusters fixed sizes summing to n_items;
+ * every labelling whose cluster sizes lie in max(min_size, 1)..max_size (or
+ * equal sizes) is equally likely. The first draws from R's generator, the
+ * second from rand() seeded from the clock. */
+SEXP uniform_partitions_R(SEXP par, SEXP sizes);
+SEXP uniform_partitions_rand(SEXP par, SEXP sizes);
 /* The fast generator: every partition from its own stream (xoshiro256**
  * seeded by Philox4x64-10), keyed by four unif_rand() draws of R's
  * generator, so set.seed() governs the result and the number of threads

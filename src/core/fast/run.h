@@ -62,11 +62,10 @@ namespace detail {
 // uniform_partition as a maker of one partition.
 struct UniformMaker {
     const UniformPlan* plan;
-    void* scratch;
 
     template <class Source>
     Status run(int32_t* part, Source& src, PollBudget& budget) const {
-        return uniform_partition(part, *plan, src, scratch, budget);
+        return uniform_partition(part, *plan, src, budget);
     }
 };
 
@@ -114,7 +113,7 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
         unsigned char* mine = scratch + static_cast<size_t>(slot) * layout.bytes();
         FastSource<decltype(poll)> src(job.key, poll);
         if (job.uniform) {
-            const detail::UniformMaker make{job.uniform, mine};
+            const detail::UniformMaker make{job.uniform};
             return detail::fast_range(job, &make, kNoRepair, src, first, last);
         }
         if (job.generate && FastCompleteThenRepair::fits(job.par)) {
