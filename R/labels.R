@@ -1,22 +1,14 @@
-# Labels as the native code reads them: integer storage, one partition per
-# column.
+# Labels as the native code reads them: integer storage (a factor's codes
+# included) or doubles, one partition per column. The native passes read
+# doubles themselves, a block at a time, so no R-level copy of the labels
+# is made.
 
-# labels with integer storage and every attribute kept; refuses anything that
-# is not numeric, not whole or beyond the integer range. A factor gives its
-# codes 1..nlevels (NA stays NA), its levels kept as an attribute. name is
-# the argument's name in messages.
-as_labels <- function(labels, name = "labels") {
-  if (is.factor(labels)) return(unclass(labels))
-  if (!is.numeric(labels)) arg_error("labels_type", name, show_value(labels))
-  if (!is.null(dim(labels)) && length(dim(labels)) != 2L)
-    arg_error("labels_dims", name, length(dim(labels)))
-  if (is.double(labels)) {
-    bad <- which(labels != trunc(labels) | abs(labels) > .Machine$integer.max)
-    if (length(bad))
-      arg_error("labels_whole", name, show_value(labels[[bad[1L]]]), bad[1L])
-    storage.mode(labels) <- "integer"
-  }
-  labels
+# Refuses labels that are neither numeric nor a factor, or an array of more
+# than two dimensions. name is the argument's name in messages.
+check_label_type <- function(labels, name) {
+  if (!is.numeric(labels) && !is.factor(labels)) arg_error("labels_type", name, show_value(labels))
+  d <- dim(labels)
+  if (!is.null(d) && length(d) != 2L) arg_error("labels_dims", name, length(d))
 }
 
 # c(n_items, n_partitions): rows and columns of a matrix, a vector is one
@@ -26,3 +18,17 @@ label_shape <- function(x) {
   if (is.null(d)) c(length(x), 1) else as.double(d)
 }
 
+# One native pass over labels (par as the native calls take it) that
+# finds the first double that is not a whole number in the integer range (or
+# NA), and, when min_size >= 1, the first partition with fewer than
+# n_clusters * min_size labels in 1..n_clusters; the first of these is
+# refused.
+check_labels <- function(labels, par, name) {
+  found <- native(.Call("scan_labels_native", labels, par, PACKAGE = "varnokel"))
+  if (is.null(found)) return(invisible())
+  if (found[1L] > 0)
+    arg_error("labels_whole", name, show_value(labels[[found[1L]]]), found[1L])
+  where <- if (is.null(dim(labels))) sprintf("'%s'", name)
+           else sprintf("column %.0f of '%s'", found[2L], name)
+  arg_error("too_few_labels", where, found[3L], par[2L] * par[4L])
+}

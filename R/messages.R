@@ -18,7 +18,9 @@ arg_messages <- c(
   too_few_labels  = "%s holds %.0f labels in 1..n_clusters, fewer than n_clusters * min_size = %.0f"
 )
 
-# The warning when one label cannot occur.
+# The warnings, by key.
 warn_messages <- c(
-  empty_cluster = "n_items = %.0f is below n_clusters = %.0f: label %.0f stays empty in every partition"
+  empty_cluster = "n_items = %.0f is below n_clusters = %.0f: label %.0f stays empty in every partition",
+  labels_outside = "%.0f labels of 'x' lie outside 1..n_clusters = %.0f and count for no cluster (the first: %s at element %.0f)",
+  levels_filled = "levels of 'labels' with no items, filled to min_size = %2$.0f: %1$s"
 )

@@ -34,7 +34,7 @@ void seed_rand_from_clock() {
 // repaired to min_size.
 extern "C" SEXP random_cluster_C(SEXP par) {
     varnokel_params block;
-    varnokel::decode_generate_par(par, &block);
+    varnokel::decode_generate_par(par, &block, varnokel::MinSize::as_given);
     seed_rand_from_clock();
     return varnokel::run_on_labels(
         varnokel::new_label_vector(block), [&](int32_t* labels, SEXP token) {

@@ -16,6 +16,6 @@ extern "C" void f_in_random_cluster(const int32_t* labels, char* flags,
     SEXP token = PROTECT(varnokel::r_interrupt_token());
     varnokel::InterruptPoll src{token};
     varnokel::PollBudget budget;
-    varnokel::r_unless_done(varnokel::absence_scan(labels, flags, *par, m, p, src, budget), token);
+    varnokel::finish_core_call(varnokel::absence_scan(labels, flags, *par, m, p, src, budget), token);
     UNPROTECT(1);
 }

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/count/label_read.h"
+#include "par_decode.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
@@ -67,14 +70,21 @@ SEXP new_label_vector(const varnokel_params& block, bool written_here) {
     return out;
 }
 
-SEXP copy_label_vector(SEXP labels) {
+SEXP label_vector_like(SEXP labels) {
     const R_xlen_t len = XLENGTH(labels);
     SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
-    if (len > 0)
-        std::memcpy(INTEGER(out), INTEGER(labels), static_cast<size_t>(len) * sizeof(int));
+    prepare_pages(INTEGER(out), static_cast<size_t>(len) * sizeof(int), true);
     DUPLICATE_ATTRIB(out, labels);
     UNPROTECT(1);
     return out;
+}
+
+Status copy_labels_polling(SEXP labels, int32_t* out, SEXP token) {
+    InterruptPoll poll{token};
+    PollBudget budget;
+    return with_label_data(labels, [&](const auto* v) {
+        return copy_labels(v, XLENGTH(labels), out, poll, budget);
+    });
 }
 
 }  // namespace varnokel

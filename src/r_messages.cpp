@@ -11,7 +11,7 @@ namespace varnokel {
 
 namespace {
 
-const char* const kParamNames[] = {"n_items", "n_clusters", "n_partitions"};
+const char* const kParamNames[] = {"n_items", "n_clusters", "n_partitions", "min_size"};
 
 // R's own spelling of a double: NaN, NA, Inf, -Inf or up to 15 digits.
 void format_double(char* buf, size_t size, double v) {
@@ -81,8 +81,8 @@ void stop_param_out_of_range(int which, double v) {
              kParamNames[which], shown);
 }
 
-void stop_labels_not_integer(SEXP labels) {
-    Rf_error("'labels' must be an integer vector, not %s", Rf_type2char(TYPEOF(labels)));
+void stop_labels_not_numeric(SEXP labels) {
+    Rf_error("'labels' must be an integer or double vector, not %s", Rf_type2char(TYPEOF(labels)));
 }
 
 void stop_labels_length(long long expected, long long got) {
@@ -102,7 +102,7 @@ void stop_whole_out_of_range(const char* name, int32_t lowest, int32_t highest, 
 }
 
 void stop_core_refused() {
-    Rf_error("internal error: the core refused a parameter block that the checks accepted");
+    Rf_error("internal error: the native code refused input that the checks before it accepted");
 }
 
 }  // namespace varnokel
