@@ -37,12 +37,11 @@ cluster_sizes <- function(x, n_clusters) {
     n_clusters <- nlevels(x)
   }
   n_clusters <- check_whole(n_clusters, "n_clusters", 1L)
-  check_label_type(x, "x")
-  dims <- label_shape(x)
+  dims <- label_shape(x, "x")
   check_label_count(dims[1L], dims[2L])
   par <- c(dims[1L], n_clusters, dims[2L], 0)
-  if (is.double(x)) check_labels(x, par, "x")
-  sizes <- native(.Call("cluster_sizes_native", x, par, PACKAGE = "varnokel"))
+  sizes <- native(count_sizes(x, par))
+  if (is.double(sizes)) refuse_labels(sizes, x, par, "x")
   outside <- attr(sizes, "varnokel_outside", exact = TRUE)
   if (!is.null(outside)) {
     attr(sizes, "varnokel_outside") <- NULL
@@ -50,4 +49,14 @@ cluster_sizes <- function(x, n_clusters) {
                    show_value(x[[outside[2L]]]), outside[2L])
   }
   sizes
+}
+
+# The native count, or for double labels that fail scan_labels() what it
+# found (a double vector).
+count_sizes <- function(x, par) {
+  if (is.double(x)) {
+    found <- scan_labels(x, par)
+    if (!is.null(found)) return(found)
+  }
+  .Call("cluster_sizes_native", x, par, PACKAGE = "varnokel")
 }

@@ -3,29 +3,29 @@
 # doubles themselves, a block at a time, so no R-level copy of the labels
 # is made.
 
-# Refuses labels that are neither numeric nor a factor, or an array of more
-# than two dimensions. name is the argument's name in messages.
-check_label_type <- function(labels, name) {
+# c(n_items, n_partitions) of labels: rows and columns of a matrix, a vector
+# is one partition. Refuses labels that are neither numeric nor a factor, or
+# an array of more than two dimensions; name is the argument's name in
+# messages.
+label_shape <- function(labels, name) {
   if (!is.numeric(labels) && !is.factor(labels)) arg_error("labels_type", name, show_value(labels))
   d <- dim(labels)
-  if (!is.null(d) && length(d) != 2L) arg_error("labels_dims", name, length(d))
+  if (is.null(d)) return(c(length(labels), 1))
+  if (length(d) != 2L) arg_error("labels_dims", name, length(d))
+  as.double(d)
 }
 
-# c(n_items, n_partitions): rows and columns of a matrix, a vector is one
-# partition.
-label_shape <- function(x) {
-  d <- dim(x)
-  if (is.null(d)) c(length(x), 1) else as.double(d)
+# One native pass over labels (par as the native calls take it) that finds
+# the first double that is not a whole number in the integer range (or NA),
+# and, when min_size >= 1, the first partition with fewer than n_clusters *
+# min_size labels in 1..n_clusters: NULL when there is neither, else what
+# refuse_labels() reports. Call it within native(), the refusal outside.
+scan_labels <- function(labels, par) {
+  .Call("scan_labels_native", labels, par, PACKAGE = "varnokel")
 }
 
-# One native pass over labels (par as the native calls take it) that
-# finds the first double that is not a whole number in the integer range (or
-# NA), and, when min_size >= 1, the first partition with fewer than
-# n_clusters * min_size labels in 1..n_clusters; the first of these is
-# refused.
-check_labels <- function(labels, par, name) {
-  found <- native(.Call("scan_labels_native", labels, par, PACKAGE = "varnokel"))
-  if (is.null(found)) return(invisible())
+# The argument error for what scan_labels() found; name is the argument's.
+refuse_labels <- function(found, labels, par, name) {
   if (found[1L] > 0)
     arg_error("labels_whole", name, show_value(labels[[found[1L]]]), found[1L])
   where <- if (is.null(dim(labels))) sprintf("'%s'", name)

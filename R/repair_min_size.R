@@ -80,18 +80,24 @@ repair_min_size <- function(labels, n_clusters, min_size, rng = c("R", "fast", "
   threads <- check_threads(threads, rng)
   if (is.factor(labels) && n_clusters > nlevels(labels))
     arg_error("factor_clusters", nlevels(labels), n_clusters)
-  check_label_type(labels, "labels")
-  dims <- label_shape(labels)
+  dims <- label_shape(labels, "labels")
   check_label_count(dims[1L], dims[2L])
   par <- c(dims[1L], n_clusters, dims[2L], min_size)
-  if (min_size >= 1 || is.double(labels)) check_labels(labels, par, "labels")
-  if (min_size >= 1 && is.factor(labels)) warn_empty_levels(labels, par)
-  native(repair_labels(labels, par, rng, threads))
+  out <- native(repair_labels(labels, par, rng, threads))
+  if (is.double(out)) refuse_labels(out, labels, par, "labels")
+  out
 }
 
 # The native repair for each generator: a new integer vector with every
-# attribute of labels (a factor stays a factor), labels itself untouched.
+# attribute of labels (a factor stays a factor), labels itself untouched;
+# or, when the labels fail scan_labels(), what it found (a double vector),
+# before anything is drawn.
 repair_labels <- function(labels, par, rng, threads) {
+  if (par[4L] >= 1 || is.double(labels)) {
+    found <- scan_labels(labels, par)
+    if (!is.null(found)) return(found)
+  }
+  if (par[4L] >= 1 && is.factor(labels)) warn_empty_levels(labels, par)
   switch(rng,
     R = .Call("repair_min_size_R", labels, par, PACKAGE = "varnokel"),
     fast = .Call("fast_repair", labels, par, as.integer(threads), PACKAGE = "varnokel"),
@@ -102,7 +108,7 @@ repair_labels <- function(labels, par, rng, threads) {
 # empty in some partition: the repair will fill them, which a level left
 # unused by design (a subset of a data set) may not be meant for.
 warn_empty_levels <- function(labels, par) {
-  sizes <- native(.Call("cluster_sizes_native", labels, c(par[1:3], 0), PACKAGE = "varnokel"))
+  sizes <- .Call("cluster_sizes_native", labels, c(par[1:3], 0), PACKAGE = "varnokel")
   empty <- if (is.null(dim(sizes))) sizes == 0L else rowSums(sizes == 0L) > 0
   if (!any(empty)) return(invisible())
   shown <- levels(labels)[seq_len(par[2L])][empty]
