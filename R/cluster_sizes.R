@@ -45,8 +45,10 @@ cluster_sizes <- function(x, n_clusters) {
   outside <- attr(sizes, "varnokel_outside", exact = TRUE)
   if (!is.null(outside)) {
     attr(sizes, "varnokel_outside") <- NULL
+    first <- x[[outside[2L]]]
+    if (is.factor(first)) first <- as.character(first)
     warn_condition("labels_outside", "varnokel_warning_labels_outside", outside[1L], n_clusters,
-                   show_value(x[[outside[2L]]]), outside[2L])
+                   show_value(first), outside[2L])
   }
   sizes
 }

@@ -73,7 +73,9 @@ SEXP new_label_vector(const varnokel_params& block, bool written_here) {
 SEXP label_vector_like(SEXP labels) {
     const R_xlen_t len = XLENGTH(labels);
     SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
-    prepare_pages(INTEGER(out), static_cast<size_t>(len) * sizeof(int), true);
+    // Huge pages only: making every page present first would be one long
+    // call that no poll interrupts; the copy faults them in as it polls.
+    prepare_pages(INTEGER(out), static_cast<size_t>(len) * sizeof(int), false);
     DUPLICATE_ATTRIB(out, labels);
     UNPROTECT(1);
     return out;
