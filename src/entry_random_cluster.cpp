@@ -12,7 +12,8 @@
 #include "core/uniform/partition.h"
 #include "generate_call.h"
 #include "par_decode.h"
-#include "interruptible_c_rand.h"
+#include "c_rand_source.h"
+#include "r_interrupt.h"
 #include "label_call.h"
 #include "uniform_call.h"
 
@@ -39,7 +40,7 @@ extern "C" SEXP random_cluster_C(SEXP par) {
     return varnokel::run_on_labels(
         varnokel::new_label_vector(block), [&](int32_t* labels, SEXP token) {
             varnokel::GenerateScratch scratch(block);
-            varnokel::InterruptibleCRand src{{token}};
+            varnokel::CRandDraws<varnokel::InterruptPoll> src{{token}};
             return varnokel::generate_and_repair(labels, block, src, scratch);
         });
 }
@@ -54,7 +55,7 @@ extern "C" SEXP uniform_partitions_rand(SEXP par) {
     return varnokel::run_on_labels(
         varnokel::new_label_vector(block), [&](int32_t* labels, SEXP token) {
             varnokel::UniformScratch scratch(block);
-            varnokel::InterruptibleCRandUniform src{{token}};
+            varnokel::CRandUniformDraws<varnokel::InterruptPoll> src{{token}};
             return varnokel::uniform_partitions(labels, block, src, scratch.plan, scratch.sizes);
         });
 }

@@ -14,7 +14,7 @@
 #include "varnokel.h"
 #include "core/base/param_rules.h"
 #include "core/repair/size_repair.h"
-#include "interruptible_c_rand.h"
+#include "c_rand_source.h"
 #include "label_call.h"
 #include "par_decode.h"
 #include "r_interrupt.h"
@@ -34,7 +34,7 @@ extern "C" void f_clust_in_adj(int32_t* labels, const varnokel_params* block) {
     alignas(8) unsigned char stack_buf[varnokel::kStackScratch];
     void* scratch = varnokel::call_scratch(varnokel::repair_scratch_bytes(*block), stack_buf);
     SEXP token = PROTECT(varnokel::r_interrupt_token());
-    varnokel::InterruptibleCRand src{{token}};
+    varnokel::CRandDraws<varnokel::InterruptPoll> src{{token}};
     const varnokel::Status status = varnokel::repair_min_size(labels, *block, src, scratch);
     varnokel::finish_core_call(status, token);
     UNPROTECT(1);
@@ -49,7 +49,7 @@ extern "C" SEXP repair_min_size_rand(SEXP labels, SEXP par) {
     return varnokel::run_on_label_copy(labels, [&](int32_t* out, SEXP token) {
         alignas(8) unsigned char stack_buf[varnokel::kStackScratch];
         void* scratch = varnokel::call_scratch(varnokel::repair_scratch_bytes(block), stack_buf);
-        varnokel::InterruptibleCRand src{{token}};
+        varnokel::CRandDraws<varnokel::InterruptPoll> src{{token}};
         return varnokel::repair_min_size(out, block, src, scratch);
     });
 }
