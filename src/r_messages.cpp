@@ -29,9 +29,9 @@ ShownParams shown_doubles(const double* v) {
     return shown;
 }
 
-ShownParams shown_integers(const varnokel_params& par) {
+ShownParams shown_integers(const varnokel_params& block) {
     ShownParams shown;
-    const int32_t v[3] = {par.n_items, par.n_clusters, par.n_partitions};
+    const int32_t v[3] = {block.n_items, block.n_clusters, block.n_partitions};
     for (int i = 0; i < 3; ++i) {
         if (v[i] == NA_INTEGER) std::snprintf(shown.value[i], sizeof shown.value[i], "NA");
         else std::snprintf(shown.value[i], sizeof shown.value[i], "%d", static_cast<int>(v[i]));
@@ -39,8 +39,8 @@ ShownParams shown_integers(const varnokel_params& par) {
     return shown;
 }
 
-void stop_on_fault(ParamFault fault, const varnokel_params& par, const ShownParams& shown) {
-    const long long n = par.n_items, k = par.n_clusters, r = par.n_partitions, s = par.min_size;
+void stop_on_fault(ParamFault fault, const varnokel_params& block, const ShownParams& shown) {
+    const long long n = block.n_items, k = block.n_clusters, r = block.n_partitions, s = block.min_size;
     switch (fault) {
     case ParamFault::none:
         break;

@@ -15,10 +15,10 @@ struct ShownParams {
     char value[3][32];
 };
 ShownParams shown_doubles(const double* v);
-ShownParams shown_integers(const varnokel_params& par);
+ShownParams shown_integers(const varnokel_params& block);
 
-// The error for a rule of param_rules.h that par breaks.
-[[noreturn]] void stop_on_fault(ParamFault fault, const varnokel_params& par,
+// The error for a rule of param_rules.h that block breaks.
+[[noreturn]] void stop_on_fault(ParamFault fault, const varnokel_params& block,
                                 const ShownParams& shown);
 
 // par is not a double vector of at least four elements.

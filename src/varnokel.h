@@ -27,12 +27,12 @@ SEXP random_cluster_C(SEXP par);
 
 /* .C: brings every cluster of every partition of labels up to min_size by
  * moving random members of the largest cluster; draws from rand(). */
-void f_clust_in_adj(int32_t *labels, const varnokel_params *par);
+void f_clust_in_adj(int32_t *labels, const varnokel_params *block);
 
 /* Sets flags[j - 1] to 'Y' when label j is absent from the first
  * n_items - m positions of partition p, else 'N'. */
 void f_in_random_cluster(const int32_t *labels, char *flags,
-                         const varnokel_params *par, int32_t m, int32_t p);
+                         const varnokel_params *block, int32_t m, int32_t p);
 
 /* low + (rand() mod (high - low + 1)), in wrapping 32-bit arithmetic. */
 int32_t xrand(int32_t low, int32_t high);
