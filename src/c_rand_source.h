@@ -3,9 +3,9 @@
 // InterruptPoll (r_interrupt.h) in the entry points that R calls.
 //
 // CRandDraws, for the complete method and the repair: one rand() per draw,
-// reduced with the C remainder, exactly as the library always drew. Biased
-// towards low values on purpose: callers reproduce these draws
-// (ARCHITECTURE.md, design notes).
+// reduced with the C remainder, as random_cluster_C and f_clust_in_adj have
+// always drawn. Biased towards low values on purpose: callers reproduce
+// these draws (ARCHITECTURE.md, design notes; tests/cpp/reference.h).
 //
 // CRandUniformDraws, for the uniform method, which needs unbiased draws:
 // rand() gives kRandBits bits per call (31 with glibc, whose RAND_MAX is

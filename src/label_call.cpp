@@ -32,12 +32,12 @@ bool page_is_fresh(uintptr_t p, uintptr_t page) {
 
 // The labels of a large new vector are written once, front to back. Where
 // its memory is fresh from the kernel, every 4 KiB page faults on that first
-// write, which on a virtual machine costs about as much as drawing the
-// labels (2.1 ms for 4 MB here). Two remedies, both only advice: huge pages
-// for the whole 2 MiB pages inside, and, when the vector's middle or end is
-// not in memory yet and the caller writes it from this thread, all its pages
-// made present in one call (1.3 ms for the same 4 MB). Memory that R reuses
-// is already present and is left alone.
+// write, which on a virtual machine can cost about as much as drawing the
+// labels (bench/notes.md). Two remedies, both only advice: huge pages for
+// the whole 2 MiB pages inside, and, when the vector's middle or end is not
+// in memory yet and the caller writes it from this thread, all its pages
+// made present in one call. Memory that R reuses is already present and is
+// left alone.
 void prepare_pages(void* data, size_t bytes, bool populate) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr size_t kLarge = size_t{1} << 20;
