@@ -1,12 +1,17 @@
-# Argument checks for the exported functions. Each one stops with a classed
-# message (messages.R) that names the argument and shows the value it was
-# given, before anything reaches native code.
+# The argument rules of the exported functions, each written once with its
+# message at the check. A check stops with arg_error() (conditions.R), which
+# names the argument, shows the value it was given and carries the user's
+# call, before anything reaches native code; the native code checks again
+# only as a safety net. ?random_partitions lists the rules.
 
 # A short, readable rendering of a bad argument value.
 show_value <- function(x) {
   if (is.null(x)) return("NULL")
   if (is.object(x)) return(sprintf("an object of class \"%s\"", class(x)[1L]))
   if (!is.atomic(x)) return(sprintf("a %s", typeof(x)))
+  if (!is.null(dim(x)))
+    return(sprintf("a %s %s %s", paste(dim(x), collapse = " x "), typeof(x),
+                   if (length(dim(x)) == 2L) "matrix" else "array"))
   if (length(x) == 0L) return(sprintf("%s(0)", typeof(x)))
   if (length(x) > 3L)
     return(sprintf("%s %s vector of length %.0f", if (is.integer(x)) "an" else "a", typeof(x), length(x)))
@@ -15,52 +20,154 @@ show_value <- function(x) {
   paste(deparse(x), collapse = " ")
 }
 
-# One whole number, not NA, finite, within the 32-bit range and >= lowest;
-# returned as a double (products of two of them stay exact).
-check_whole <- function(x, name, lowest) {
-  if (!is.numeric(x) || length(x) != 1L || !is.finite(x) || x != trunc(x))
-    arg_error("not_whole", name, show_value(x))
-  if (x > .Machine$integer.max) arg_error("above_int", name, show_value(x))
-  if (x < lowest) arg_error("below_lowest", name, lowest, show_value(x))
+# A plain number: numeric, one element, no class (a factor, a Date, an S4
+# number or a class whose comparisons give NA is refused before any
+# arithmetic dispatches to its methods) and no dim.
+is_plain_number <- function(x) {
+  is.numeric(x) && length(x) == 1L && !is.object(x) && is.null(dim(x))
+}
+
+# One whole number, not NA, finite, lowest <= x <= highest; returned as a
+# double (products of two of them stay exact).
+check_whole <- function(x, name, lowest, highest = 2147483647) {
+  if (!is_plain_number(x) || !is.finite(x) || x != trunc(x))
+    arg_error(name, "'%s' must be a single whole number, not %s", name, show_value(x))
+  if (x > highest) arg_error(name, "'%s' must be at most %.0f, not %s", name, highest, show_value(x))
+  if (x < lowest) arg_error(name, "'%s' must be >= %.0f, not %s", name, lowest, show_value(x))
   as.double(x)
 }
 
 # One of choices, exactly (no partial matching: "r" is neither "R" nor
-# "rand"); the whole default vector means its first element.
+# "rand"), as a plain string; the whole default vector means its first
+# element.
 check_choice <- function(x, choices, name) {
   if (identical(x, choices)) return(choices[1L])
-  if (is.character(x) && length(x) == 1L && !is.na(x) && x %in% choices) return(x)
+  if (is.character(x) && length(x) == 1L && !is.object(x) && is.null(dim(x)) &&
+      !is.na(match(x, choices))) return(x)
   quoted <- sprintf("\"%s\"", choices)
   listed <- if (length(quoted) == 2L) paste(quoted, collapse = " or ")
             else paste0(paste(quoted[-length(quoted)], collapse = ", "), " or ", quoted[length(quoted)])
-  arg_error("not_choice", name, listed, show_value(x))
+  arg_error(name, "'%s' must be %s, not %s", name, listed, show_value(x))
 }
 
 # threads is a whole number >= 1; more than one needs the fast generator,
 # the only one whose streams can be split between threads.
 check_threads <- function(threads, rng) {
-  threads <- check_whole(threads, "threads", 1L)
-  if (threads > 1 && rng != "fast") arg_error("threads_need_fast", threads, rng)
+  threads <- check_whole(threads, "threads", 1)
+  if (threads > 1 && rng != "fast")
+    arg_error("threads", "'threads' above 1 needs rng = \"fast\", not threads = %.0f with rng = \"%s\"",
+              threads, rng)
   threads
+}
+
+# The one place on the R side that holds the limit on the labels of a call.
+check_label_count <- function(n_items, n_partitions) {
+  if (n_items * n_partitions > 2147483647)
+    arg_error("n_items", paste("'n_items' * 'n_partitions' must be at most 2147483647, not %.0f",
+                               "(n_items = %.0f, n_partitions = %.0f)"),
+              n_items * n_partitions, n_items, n_partitions)
+}
+
+# n_clusters of labels when the caller left it out: the levels of a factor.
+default_n_clusters <- function(labels, name) {
+  if (!is.factor(labels))
+    arg_error("n_clusters", "'n_clusters' is missing; it may be left out only when '%s' is a factor", name)
+  nlevels(labels)
+}
+
+# --- random_partitions() ------------------------------------------------------
+
+# n_items or n_clusters left out: allowed only when sizes gives it.
+stop_missing_count <- function(name) {
+  arg_error(name, "'%s' is missing; it may be left out only when 'sizes' is given", name)
+}
+
+# sizes: NULL, or whole numbers >= 1 (a plain numeric vector or a table of
+# counts) for method "uniform", with no min_size or max_size beside them.
+# Returned as an integer vector without attributes.
+check_sizes <- function(sizes, method, min_size, max_size) {
+  if (!is.numeric(sizes) || (is.object(sizes) && !inherits(sizes, "table")) ||
+      length(dim(sizes)) > 1L || length(sizes) == 0L)
+    arg_error("sizes", "'sizes' must be a numeric vector of cluster sizes, not %s", show_value(sizes))
+  sizes <- as.vector(unclass(sizes))
+  bad <- which(is.na(sizes) | !is.finite(sizes) | sizes != trunc(sizes) | sizes < 1)
+  if (length(bad))
+    arg_error("sizes", "'sizes' must hold whole numbers >= 1, not %s at element %.0f",
+              show_value(sizes[[bad[1L]]]), bad[1L])
+  if (method != "uniform")
+    arg_error("sizes", "'sizes' needs method = \"uniform\", not method = \"%s\"", method)
+  if (!identical(min_size, 0))
+    arg_error("min_size", "'min_size' cannot be given with 'sizes', which fix every cluster's size")
+  if (!is.null(max_size))
+    arg_error("max_size", "'max_size' cannot be given with 'sizes', which fix every cluster's size")
+  total <- sum(sizes)
+  if (total > 2147483647)
+    arg_error("sizes", "'sizes' must sum to at most 2147483647, not %.0f", total)
+  as.integer(sizes)
+}
+
+# n_items and n_clusters given beside sizes must agree with them.
+check_sizes_agree <- function(sizes, n_items, n_clusters) {
+  if (n_items != sum(sizes))
+    arg_error("n_items", "'n_items' must be sum(sizes) = %.0f, not %.0f", sum(sizes), n_items)
+  if (n_clusters != length(sizes))
+    arg_error("n_clusters", "'n_clusters' must be length(sizes) = %.0f, not %.0f", length(sizes), n_clusters)
 }
 
 # n_items must be able to fill the clusters. Method "complete": at least one
 # item short of one per cluster (the generator completes the rest), and
 # n_clusters * min_size when a minimum size is asked for. Method "uniform":
 # n_clusters * max(min_size, 1), since every cluster must be non-empty.
-check_items_fit <- function(n_items, n_clusters, min_size, method = "complete") {
+check_items_fit <- function(n_items, n_clusters, min_size, method) {
   if (method == "uniform") {
     need <- n_clusters * max(min_size, 1)
-    if (n_items < need) arg_error("too_few_uniform", need, n_items)
+    if (n_items < need)
+      arg_error("n_items", paste("'n_items' must be at least n_clusters * max(min_size, 1) = %.0f",
+                                 "for method \"uniform\", not %.0f"), need, n_items)
     return(invisible())
   }
-  if (n_items < n_clusters - 1) arg_error("too_few_items", n_clusters - 1, n_items)
+  if (n_items < n_clusters - 1)
+    arg_error("n_items", "'n_items' must be at least n_clusters - 1 = %.0f, not %.0f", n_clusters - 1, n_items)
   if (min_size >= 1 && n_items < n_clusters * min_size)
-    arg_error("too_few_for_min", n_clusters * min_size, n_items)
+    arg_error("n_items", paste("'n_items' must be at least n_clusters * min_size = %.0f when",
+                               "min_size >= 1, not %.0f"), n_clusters * min_size, n_items)
 }
 
-# The one place on the R side that holds the limit on the labels of a call.
-check_label_count <- function(n_items, n_partitions) {
-  if (n_items * n_partitions > .Machine$integer.max)
-    arg_error("too_many_labels", n_items * n_partitions, n_items, n_partitions)
+# max_size: NULL (no bound), or for method "uniform" a whole number of at
+# least max(min_size, 1) that leaves room for every item.
+check_max_size <- function(max_size, n_items, n_clusters, min_size, method) {
+  if (method != "uniform")
+    arg_error("max_size", "'max_size' needs method = \"uniform\", not method = \"%s\"", method)
+  max_size <- check_whole(max_size, "max_size", 1)
+  if (max_size < min_size)
+    arg_error("max_size", "'max_size' must be at least min_size = %.0f, not %.0f", min_size, max_size)
+  if (n_items > n_clusters * max_size)
+    arg_error("n_items", "'n_items' must be at most n_clusters * max_size = %.0f, not %.0f",
+              n_clusters * max_size, n_items)
+  max_size
+}
+
+# first_partition: the index of the call's first partition in the stream of
+# rng = "fast"; other generators have no such stream and take only 1.
+check_first_partition <- function(first_partition, n_partitions, rng) {
+  if (!is_plain_number(first_partition) || !is.finite(first_partition) ||
+      first_partition != trunc(first_partition))
+    arg_error("first_partition", "'first_partition' must be a single whole number, not %s",
+              show_value(first_partition))
+  if (first_partition < 1)
+    arg_error("first_partition", "'first_partition' must be >= 1, not %s", show_value(first_partition))
+  if (first_partition != 1 && rng != "fast")
+    arg_error("first_partition", "'first_partition' other than 1 needs rng = \"fast\", not rng = \"%s\"", rng)
+  # Stream indices are exact in a double up to 2^53.
+  highest <- 2^53 - max(n_partitions, 1) + 1
+  if (first_partition > highest)
+    arg_error("first_partition", "'first_partition' must be at most 2^53 - n_partitions + 1 = %.0f, not %.0f",
+              highest, first_partition)
+  as.double(first_partition)
+}
+
+check_flag <- function(x, name) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x) || is.object(x) || !is.null(dim(x)))
+    arg_error(name, "'%s' must be TRUE or FALSE, not %s", name, show_value(x))
+  x
 }

@@ -32,23 +32,21 @@
 #' cluster_sizes(factor(c("b", "a", "b"), levels = c("a", "b", "c")))
 #' @export
 cluster_sizes <- function(x, n_clusters) {
-  if (missing(n_clusters)) {
-    if (!is.factor(x)) arg_error("n_clusters_missing", "x")
-    n_clusters <- nlevels(x)
-  }
-  n_clusters <- check_whole(n_clusters, "n_clusters", 1L)
+  if (missing(n_clusters)) n_clusters <- default_n_clusters(x, "x")
+  n_clusters <- check_whole(n_clusters, "n_clusters", 1)
   dims <- label_shape(x, "x")
   check_label_count(dims[1L], dims[2L])
   par <- c(dims[1L], n_clusters, dims[2L], 0)
-  sizes <- native(count_sizes(x, par))
+  sizes <- withCallingHandlers(count_sizes(x, par), error = native_error, interrupt = native_interrupt)
   if (is.double(sizes)) refuse_labels(sizes, x, par, "x")
   outside <- attr(sizes, "varnokel_outside", exact = TRUE)
   if (!is.null(outside)) {
     attr(sizes, "varnokel_outside") <- NULL
     first <- x[[outside[2L]]]
     if (is.factor(first)) first <- as.character(first)
-    warn_condition("labels_outside", "varnokel_warning_labels_outside", outside[1L], n_clusters,
-                   show_value(first), outside[2L])
+    warn_classed("labels_outside",
+                 "%.0f labels of 'x' lie outside 1..n_clusters = %.0f and count for no cluster (the first: %s at element %.0f)",
+                 outside[1L], n_clusters, show_value(first), outside[2L])
   }
   sizes
 }

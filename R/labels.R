@@ -4,14 +4,17 @@
 # is made.
 
 # c(n_items, n_partitions) of labels: rows and columns of a matrix, a vector
-# is one partition. Refuses labels that are neither numeric nor a factor, or
-# an array of more than two dimensions; name is the argument's name in
-# messages.
+# is one partition. Refuses labels that are neither a factor nor an unclassed
+# number (the comparisons of a classed number would dispatch to methods of
+# its class, which may give NA), or an array of more than two dimensions;
+# name is the argument's name in messages.
 label_shape <- function(labels, name) {
-  if (!is.numeric(labels) && !is.factor(labels)) arg_error("labels_type", name, show_value(labels))
+  if (!is.factor(labels) && (!is.numeric(labels) || is.object(labels)))
+    arg_error(name, "'%s' must be a numeric vector, matrix or factor, not %s", name, show_value(labels))
   d <- dim(labels)
   if (is.null(d)) return(c(length(labels), 1))
-  if (length(d) != 2L) arg_error("labels_dims", name, length(d))
+  if (length(d) != 2L)
+    arg_error(name, "'%s' must be a vector or a matrix, not an array of %d dimensions", name, length(d))
   as.double(d)
 }
 
@@ -19,7 +22,8 @@ label_shape <- function(labels, name) {
 # the first double that is not a whole number in the integer range (or NA),
 # and, when min_size >= 1, the first partition with fewer than n_clusters *
 # min_size labels in 1..n_clusters: NULL when there is neither, else what
-# refuse_labels() reports. Call it within native(), the refusal outside.
+# refuse_labels() reports. Run it inside the native call's handlers, the
+# refusal outside them.
 scan_labels <- function(labels, par) {
   .Call("scan_labels_native", labels, par, PACKAGE = "varnokel")
 }
@@ -27,8 +31,10 @@ scan_labels <- function(labels, par) {
 # The argument error for what scan_labels() found; name is the argument's.
 refuse_labels <- function(found, labels, par, name) {
   if (found[1L] > 0)
-    arg_error("labels_whole", name, show_value(labels[[found[1L]]]), found[1L])
+    arg_error(name, "'%s' must hold whole numbers within the integer range (or NA), not %s at element %.0f",
+              name, show_value(labels[[found[1L]]]), found[1L])
   where <- if (is.null(dim(labels))) sprintf("'%s'", name)
            else sprintf("column %.0f of '%s'", found[2L], name)
-  arg_error("too_few_labels", where, found[3L], par[2L] * par[4L])
+  arg_error(name, "%s holds %.0f labels in 1..n_clusters, fewer than n_clusters * min_size = %.0f",
+            where, found[3L], par[2L] * par[4L])
 }

@@ -48,6 +48,7 @@
 #'   matrix (one partition per column), or a factor.
 #' @param n_clusters Number of clusters; the labels are `1..n_clusters`. For
 #'   a factor it defaults to the number of levels.
+#' @param min_size Smallest cluster size to enforce; 0 enforces none.
 #' @inheritParams random_partitions
 #' @param rng Which generator draws: `"R"` for R's own, `"fast"` for the
 #'   package's fast generator keyed from R's, `"rand"` for the C library's
@@ -71,19 +72,18 @@
 repair_min_size <- function(labels, n_clusters, min_size, rng = c("R", "fast", "rand"),
                             threads = 1) {
   rng <- check_choice(rng, c("R", "fast", "rand"), "rng")
-  if (missing(n_clusters)) {
-    if (!is.factor(labels)) arg_error("n_clusters_missing", "labels")
-    n_clusters <- nlevels(labels)
-  }
-  n_clusters <- check_whole(n_clusters, "n_clusters", 1L)
-  min_size <- check_whole(min_size, "min_size", 0L)
+  if (missing(n_clusters)) n_clusters <- default_n_clusters(labels, "labels")
+  n_clusters <- check_whole(n_clusters, "n_clusters", 1)
+  min_size <- check_whole(min_size, "min_size", 0)
   threads <- check_threads(threads, rng)
   if (is.factor(labels) && n_clusters > nlevels(labels))
-    arg_error("factor_clusters", nlevels(labels), n_clusters)
+    arg_error("n_clusters", "'n_clusters' must be at most nlevels(labels) = %d for a factor, not %.0f",
+              nlevels(labels), n_clusters)
   dims <- label_shape(labels, "labels")
   check_label_count(dims[1L], dims[2L])
   par <- c(dims[1L], n_clusters, dims[2L], min_size)
-  out <- native(repair_labels(labels, par, rng, threads))
+  out <- withCallingHandlers(repair_labels(labels, par, rng, threads),
+                             error = native_error, interrupt = native_interrupt)
   if (is.double(out)) refuse_labels(out, labels, par, "labels")
   out
 }
@@ -112,6 +112,6 @@ warn_empty_levels <- function(labels, par) {
   empty <- if (is.null(dim(sizes))) sizes == 0L else rowSums(sizes == 0L) > 0
   if (!any(empty)) return(invisible())
   shown <- levels(labels)[seq_len(par[2L])][empty]
-  warn_condition("levels_filled", "varnokel_warning_empty_levels",
-                 paste0("\"", shown, "\"", collapse = ", "), par[4L])
+  warn_classed("empty_levels", "levels of 'labels' with no items, filled to min_size = %.0f: %s",
+               par[4L], paste0("\"", shown, "\"", collapse = ", "))
 }

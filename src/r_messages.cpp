@@ -101,6 +101,20 @@ void stop_whole_out_of_range(const char* name, int32_t lowest, int32_t highest, 
              static_cast<int>(lowest), static_cast<int>(highest), shown);
 }
 
+void stop_whole_out_of_range_wide(const char* name, double lowest, double highest, double v) {
+    char shown[64];
+    format_double(shown, sizeof shown, v);
+    Rf_error("'%s' must be a whole number from %.0f to %.0f, not %s", name, lowest, highest,
+             shown);
+}
+
+void stop_bad_sizes(SEXP sizes, int32_t n_clusters) {
+    Rf_error("'sizes' must be NULL or, for method uniform, an integer vector of %d sizes, "
+             "not %s of length %lld",
+             static_cast<int>(n_clusters), Rf_type2char(TYPEOF(sizes)),
+             static_cast<long long>(Rf_xlength(sizes)));
+}
+
 void stop_core_refused() {
     Rf_error("internal error: the native code refused input that the checks before it accepted");
 }

@@ -38,6 +38,15 @@ ShownParams shown_integers(const varnokel_params& block);
 [[noreturn]] void stop_whole_out_of_range(const char* name, int32_t lowest, int32_t highest,
                                           double v);
 
+// The same for a whole number within lowest..highest beyond the 32-bit
+// range (first, a stream index up to 2^53).
+[[noreturn]] void stop_whole_out_of_range_wide(const char* name, double lowest, double highest,
+                                               double v);
+
+// sizes of a fast call: not NULL, and not an integer vector of n_clusters
+// sizes for method uniform.
+[[noreturn]] void stop_bad_sizes(SEXP sizes, int32_t n_clusters);
+
 // The core refused input that the checks accepted: a bug, or labels that
 // a raw call passed unchecked (a double that is not a label).
 [[noreturn]] void stop_core_refused();

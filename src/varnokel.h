@@ -72,19 +72,22 @@ SEXP scan_labels_native(SEXP labels, SEXP par);
  * other than NA lie outside 1..n_clusters. */
 SEXP cluster_sizes_native(SEXP x, SEXP par);
 
-/* Method uniform: par as for random_cluster_C, n_items >= n_clusters *
- * max(min_size, 1); every labelling in which each cluster holds at least
- * max(min_size, 1) items is equally likely. The first draws from R's
- * generator, the second from rand() seeded from the clock. */
-SEXP uniform_partitions_R(SEXP par);
-SEXP uniform_partitions_rand(SEXP par);
-/* The fast generator: every partition from its own xoshiro256** stream,
- * seeded by the Philox4x64-10 block of its index under a key from four
- * unif_rand() draws of R's generator, so set.seed() governs the result and
- * the number of threads does not. threads is an integer >= 1. */
+/* Method uniform: par = (n_items, n_clusters, n_partitions, min_size[,
+ * max_size]), sizes NULL or n_clusters fixed sizes summing to n_items;
+ * every labelling whose cluster sizes lie in max(min_size, 1)..max_size (or
+ * equal sizes) is equally likely. The first draws from R's generator, the
+ * second from rand() seeded from the clock. */
+SEXP uniform_partitions_R(SEXP par, SEXP sizes);
+SEXP uniform_partitions_rand(SEXP par, SEXP sizes);
+/* The fast generator: every partition from its own stream (xoshiro256**
+ * seeded by Philox4x64-10), keyed by four unif_rand() draws of R's
+ * generator, so set.seed() governs the result and the number of threads
+ * does not. threads is an integer >= 1. */
 
-/* par as for random_cluster_C; method 0 complete, 1 uniform. */
-SEXP fast_partitions(SEXP par, SEXP method, SEXP threads);
+/* par as for random_cluster_C; method 0 complete, 1 uniform; first the
+ * 1-based stream index of the first partition (a double); sizes NULL or,
+ * for method uniform, fixed cluster sizes. */
+SEXP fast_partitions(SEXP par, SEXP method, SEXP threads, SEXP first, SEXP sizes);
 
 /* labels and par as for repair_min_size_R; returns a repaired copy. */
 SEXP fast_repair(SEXP labels, SEXP par, SEXP threads);

@@ -4,6 +4,7 @@
 // of workers that serves them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -260,6 +261,69 @@ TEST(FastThreads, UniformSameForEveryThreadCount) {
         for (int32_t x : labels) ASSERT_TRUE(x >= 1 && x <= par.n_clusters);
         if (first.empty()) first = labels;
         EXPECT_EQ(labels, first) << threads << " threads";
+    }
+}
+
+// Partitions of par (method uniform when uniform) drawn from stream index
+// first_stream on, as the entry point runs them. The uniform plan is that
+// of plan_par, so that every chunk of a call uses one sampler (that the
+// sampler does not follow n_partitions is test_uniform.cpp's concern).
+std::vector<int32_t> run_from(varnokel_params par, bool uniform, int64_t first_stream,
+                              int threads, varnokel_params plan_par) {
+    std::vector<int32_t> labels(static_cast<size_t>(par.n_items) * par.n_partitions, -1);
+    varnokel::FastJob job{labels.data(), par, {0xfeed, 0xface}, true};
+    job.first_stream = first_stream;
+    std::vector<double> memory;
+    varnokel::UniformPlan plan;
+    if (uniform && par.n_partitions > 0) {
+        memory.resize(varnokel::uniform_plan_bytes(plan_par) / sizeof(double) + 1);
+        varnokel::PollBudget budget;
+        Always poll;
+        EXPECT_EQ(varnokel::build_uniform_plan(&plan, plan_par,
+                                               varnokel::choose_uniform_sampler(plan_par),
+                                               memory.data(), poll, budget),
+                  Status::done);
+        job.uniform = &plan;
+    }
+    std::vector<unsigned char> scratch(varnokel::FastScratchLayout(job).bytes() * threads + 1);
+    std::atomic<int> left{1 << 30};
+    StopAfter main_poll{&left};
+    EXPECT_EQ(varnokel::run_fast_job(job, threads, scratch.data(), main_poll), Status::done);
+    return labels;
+}
+
+// Chunks of unequal sizes, each a call of its own from its first stream
+// index, on 1 or 3 threads, bound together equal one call from index 0;
+// and a chunk far out in the stream is the same on any thread count.
+TEST(FastThreads, ChunksFromTheirStreamIndexBindToOneCall) {
+    struct Shape {
+        varnokel_params par;
+        bool uniform;
+    };
+    const Shape shapes[] = {{{20, 5, 700, 2}, false},
+                            {{150, 70, 300, 2}, false},
+                            {{7, 3, 700, 1}, true},
+                            {{300, 12, 300, 3}, true}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.par.n_items << " items, uniform " << shape.uniform);
+        const std::vector<int32_t> whole = run_from(shape.par, shape.uniform, 0, 2, shape.par);
+        std::vector<int32_t> bound;
+        int64_t at = 0;
+        const int32_t chunk_sizes[] = {1, 0, 250, 13, 3};
+        for (int c = 0; at < shape.par.n_partitions; ++c) {
+            varnokel_params part = shape.par;
+            part.n_partitions = std::min<int32_t>(chunk_sizes[c % 5],
+                                                  shape.par.n_partitions - static_cast<int32_t>(at));
+            const std::vector<int32_t> got = run_from(part, shape.uniform, at, 1 + 2 * (c % 2), shape.par);
+            bound.insert(bound.end(), got.begin(), got.end());
+            at += part.n_partitions;
+        }
+        EXPECT_EQ(bound, whole);
+        varnokel_params far = shape.par;
+        far.n_partitions = 5;
+        const int64_t last = (int64_t{1} << 53) - 5;
+        EXPECT_EQ(run_from(far, shape.uniform, last, 1, shape.par),
+                  run_from(far, shape.uniform, last, 3, shape.par));
     }
 }
 

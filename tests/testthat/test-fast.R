@@ -41,6 +41,33 @@ test_that("set.seed reproduces, another seed differs, R's stream moves on by 4 d
   }
 })
 
+test_that("chunks from their first stream index bind to one call; first is checked", {
+  local_rng_restore()
+  for (method in 0:1) {
+    set.seed(4)
+    whole <- matrix(fast_generate(9, 3, 40, 2, threads = 2L, method = method), nrow = 9)
+    starts <- c(1, 6, 19, 26)
+    ends <- c(starts[-1] - 1, 40)
+    bound <- do.call(cbind, lapply(seq_along(starts), function(i) {
+      set.seed(4)
+      matrix(fast_generate(9, 3, ends[i] - starts[i] + 1, 2, threads = i %% 2 + 1,
+                           method = method, first = starts[i]), nrow = 9)
+    }))
+    expect_identical(bound, whole, label = paste("method", method))
+  }
+  last <- 2^53 - 2
+  expect_length(fast_generate(9, 3, 3, 2, first = last), 27)
+  msg <- function(hi, shown) sprintf("'first' must be a whole number from 1 to %s, not %s", hi, shown)
+  expect_error(fast_generate(9, 3, 3, 2, first = last + 2), msg("9007199254740990", "9.00719925474099e+15"),
+               fixed = TRUE)
+  for (bad in list(0, 1.5, NA, -Inf))
+    expect_error(fast_generate(9, 3, 3, 2, first = bad), "'first' must be a whole number from 1 to")
+  expect_error(.Call("fast_partitions", c(9, 3, 3, 2), 0L, 1L, c(1, 2), NULL, PACKAGE = "varnokel"),
+               "'first' must be a single whole number")
+  expect_error(.Call("fast_partitions", c(9, 3, 3, 2), 0L, 1L, 1, 1:3, PACKAGE = "varnokel"),
+               "'sizes' must be NULL")
+})
+
 test_that("partition p is the same whatever n_partitions is", {
   local_rng_restore()
   set.seed(3)

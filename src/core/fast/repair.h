@@ -1,5 +1,5 @@
 // The size repair under the fast generator, for few clusters. The turns,
-// the donors and the number of moves are those of size_repair.h: the donor
+// the donors and the number of moves are those of plan.h: the donor
 // is the largest cluster at that moment, the lowest label on ties, and
 // depends on the counts alone. What differs is how a move picks its item: a
 // uniformly random member of the donor, found by drawing positions of the
@@ -16,6 +16,7 @@
 #include <optional>
 #include "core/base/params.h"
 #include "core/repair/donor_index.h"
+#include "core/repair/plan.h"
 #include "core/base/draw_source.h"
 #include "core/complete/generator.h"
 #include "core/count/label_counts.h"
@@ -35,18 +36,20 @@ namespace detail {
 // The turns of clusters 1..k on part[0 .. n - 1], whose counts[v] hold the
 // items labelled v (v = 1..k) and are kept. A turn that cannot progress (the
 // largest cluster is the one being filled, or no item has a label in 1..k)
-// ends without a draw, as in size_repair.h. Each try charges the budget.
+// ends without a draw (next_move of plan.h). Each try charges the budget.
 template <class Source>
 Status fast_moves(int32_t* part, int32_t n, int32_t k, int32_t s, int32_t* counts,
                   Source& src, PollBudget& budget) {
+    int32_t tree[kFastRepairMaxLabels + 2];
+    DonorIndex donors(counts + 1, k, tree);
+    NeverStop never;
+    PollBudget unpolled;  // a tree of at most 64 nodes
+    donors.rebuild(never, unpolled);
+    Move move;
     for (int32_t j = 1; j <= k; ++j) {
-        while (counts[j] < s) {
-            const int32_t donor = largest_cluster(counts + 1, k).label;
-            if (donor == 0 || donor == j) break;
+        while (next_move(counts + 1, donors, j - 1, s, move)) {
             int64_t tries = 0;
-            part[src.position_of(part, n, donor, tries)] = j;
-            --counts[donor];
-            ++counts[j];
+            part[src.position_of(part, n, move.from + 1, tries)] = j;
             if (!budget.spend(src, tries)) return Status::stopped;
         }
     }

@@ -20,14 +20,17 @@
 namespace varnokel {
 
 // What one call does: the labels it writes (generate) or repairs in place,
-// its parameters, its key, whether it draws the partitions itself, and for
-// method uniform the plan (built once, read by every thread).
+// its parameters, its key, whether it draws the partitions itself, for
+// method uniform the plan (built once, read by every thread), and the
+// stream index of its partition 0: partition p of the job draws from
+// stream first_stream + p of the key.
 struct FastJob {
     int32_t* labels;
     varnokel_params par;
     PhiloxKey key;
     bool generate;                        // false: repair the labels as they are
     const UniformPlan* uniform = nullptr; // method uniform: no repair follows
+    int64_t first_stream = 0;             // 0 .. 2^53 - n_partitions
 };
 
 // Per-thread scratch of a job: the generator's bytes, then the repair's,
@@ -58,16 +61,15 @@ namespace detail {
 // uniform_partition as a maker of one partition.
 struct UniformMaker {
     const UniformPlan* plan;
-    void* scratch;
 
     template <class Source>
     Status run(int32_t* part, Source& src, PollBudget& budget) const {
-        return uniform_partition(part, *plan, src, scratch, budget);
+        return uniform_partition(part, *plan, src, budget);
     }
 };
 
 // Partitions [first, last) of job: partition p restarts the source on
-// stream p, is drawn by make (if any) and then repaired by repair (if any),
+// stream job.first_stream + p, is drawn by make (if any) and then repaired by repair (if any),
 // both from that stream.
 template <class Maker, class Repair, class Source>
 Status fast_range(const FastJob& job, Maker* make, Repair* repair, Source& src,
@@ -75,7 +77,7 @@ Status fast_range(const FastJob& job, Maker* make, Repair* repair, Source& src,
     PollBudget budget;
     for (int64_t p = first; p < last; ++p) {
         int32_t* part = job.labels + p * job.par.n_items;
-        src.start_stream(p);
+        src.start_stream(job.first_stream + p);
         if (make) {
             const Status status = make->run(part, src, budget);
             if (status != Status::done) return status;
@@ -105,7 +107,7 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
         unsigned char* mine = scratch + static_cast<size_t>(slot) * layout.bytes();
         FastSource<decltype(poll)> src(job.key, poll);
         if (job.uniform) {
-            const detail::UniformMaker make{job.uniform, mine};
+            const detail::UniformMaker make{job.uniform};
             return detail::fast_range(job, &make, kNoRepair, src, first, last);
         }
         if (job.generate && FastCompleteRepaired::fits(job.par)) {
