@@ -159,9 +159,10 @@ check_first_partition <- function(first_partition, n_partitions, rng) {
   if (first_partition != 1 && rng != "fast")
     arg_error("first_partition", "'first_partition' other than 1 needs rng = \"fast\", not rng = \"%s\"", rng)
   # Stream indices are exact in a double up to 2^53.
-  if (first_partition + max(n_partitions, 1) - 1 > 2^53)
-    arg_error("first_partition", paste("'first_partition' + 'n_partitions' - 1 must be at most 2^53,",
-                                       "not %s + %.0f - 1"), show_value(first_partition), n_partitions)
+  highest <- 2^53 - max(n_partitions, 1) + 1
+  if (first_partition > highest)
+    arg_error("first_partition", "'first_partition' must be at most 2^53 - n_partitions + 1 = %.0f, not %.0f",
+              highest, first_partition)
   as.double(first_partition)
 }
 

@@ -7,7 +7,9 @@
 # the argument's name in messages.
 as_labels <- function(labels, name = "labels") {
   if (is.factor(labels)) return(unclass(labels))
-  if (!is.numeric(labels))
+  # A classed number is refused too: its comparisons would dispatch to methods
+  # of its class, which may give NA.
+  if (!is.numeric(labels) || is.object(labels))
     arg_error(name, "'%s' must be a numeric vector, matrix or factor, not %s", name, show_value(labels))
   if (!is.null(dim(labels)) && length(dim(labels)) != 2L)
     arg_error(name, "'%s' must be a vector or a matrix, not an array of %d dimensions", name,

@@ -43,6 +43,7 @@
 #'   matrix (one partition per column), or a factor.
 #' @param n_clusters Number of clusters; the labels are `1..n_clusters`. For
 #'   a factor it defaults to the number of levels.
+#' @param min_size Smallest cluster size to enforce; 0 enforces none.
 #' @inheritParams random_partitions
 #' @param rng Which generator draws: `"R"` for R's own, `"fast"` for the
 #'   package's fast generator keyed from R's, `"rand"` for the C library's

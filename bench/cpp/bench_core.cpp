@@ -8,6 +8,7 @@
 // Usage: bench_core GRID_CSV [google benchmark flags]
 #include <benchmark/benchmark.h>
 #include "grid_rows.h"
+#include "register_rows.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -162,13 +163,9 @@ void register_fast(const varnokel_params& par) {
 }
 
 void register_pair(const varnokel_params& par, const std::string& group) {
-    const std::string name = group + "/" + row_name(par);
-    benchmark::RegisterBenchmark(("floor/" + name).c_str(), floor_loop, par)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("jobfloor/" + name).c_str(), job_floor_loop, par)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("core/" + name).c_str(), core_call, par)
-        ->Unit(benchmark::kMicrosecond);
+    register_row<varnokel_params>(
+        par, group, row_name(par),
+        {{"floor", floor_loop}, {"jobfloor", job_floor_loop}, {"core", core_call}});
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ enum class SizeSampler : int32_t {
 // Largest table of one call: 64 MiB of doubles.
 constexpr int64_t kMaxTableCells = (int64_t{64} << 20) / 8;
 
+// Largest convolution of a box table's build: 2^26 terms.
+constexpr double kMaxBoxTerms = 67108864.0;
+
 // The iid sampler counts labels on the stack, so it takes few clusters, and
 // only where a labelling lands in the box with at least this probability.
 constexpr int32_t kIidMaxClusters = 1024;
@@ -81,6 +84,13 @@ inline int64_t whole_table_cells(const UniformShape& s) {
     if (!boxed(s)) return table_cells(k, m);
     return box_table_cells(k, m, uniform_top(s) - uniform_t(s.par));
 }
+// Whether the table sampler's tables fit the caps.
+inline bool whole_table_fits(const UniformShape& s) {
+    if (whole_table_cells(s) > kMaxTableCells) return false;
+    if (!boxed(s)) return true;
+    const int64_t bound = uniform_top(s) - uniform_t(s.par);
+    return box_table_terms(s.par.n_clusters, uniform_excess(s.par), bound) <= kMaxBoxTerms;
+}
 inline double whole_table_build(const UniformShape& s) {
     const int64_t k = s.par.n_clusters, m = uniform_excess(s.par);
     if (!boxed(s)) return cost::kCellBuild * static_cast<double>(table_cells(k, m));
@@ -104,7 +114,7 @@ inline bool settled_sampler(const UniformShape& s, SizeSampler* out) {
 
 // The choice for s with a given sampler: its lambda and table extent. fixed,
 // two_level and given must apply (uniform_detail::settled_sampler), table
-// must fit (whole_table_cells <= kMaxTableCells).
+// must fit (uniform_detail::whole_table_fits).
 inline UniformChoice uniform_choice_with(const UniformShape& s, SizeSampler sampler) {
     using namespace uniform_detail;
     UniformChoice ch;
@@ -143,6 +153,7 @@ inline UniformChoice uniform_choice_with(const UniformShape& s, SizeSampler samp
         if (box) e = std::min(e, j * bound);
         const int64_t cells = (box ? box_table_cells(j, e, bound) : table_cells(j, e)) + e + 1;
         if (cells + ch.cells > kMaxTableCells) break;
+        if (box && box_table_terms(j, e, bound) > kMaxBoxTerms) break;
         const double build = box ? cost::kCellBuildLog * static_cast<double>(cells) +
                                        cost::kTermBuild * box_table_terms(j, e, bound)
                                  : cost::kCellBuild * static_cast<double>(cells);
@@ -182,7 +193,7 @@ inline UniformChoice choose_uniform_sampler(const UniformShape& s) {
 
     // Table: a walk of m + k steps and up to k - 1 units per partition, plus
     // the build, shared by kAmortisedPartitions partitions.
-    const double table = whole_table_cells(s) <= kMaxTableCells
+    const double table = whole_table_fits(s)
                              ? cost::kWalkStep * static_cast<double>(m + k) + cost::kUnit * dk +
                                    whole_table_build(s) / cost::kAmortisedPartitions
                              : INFINITY;
