@@ -1,55 +1,67 @@
 #' Random partitions with every cluster present
 #'
 #' Draws `n_partitions` random partitions of `n_items` items into the
-#' clusters `1..n_clusters` and returns them as the columns of an integer
-#' matrix.
+#' clusters `1..n_clusters`, every cluster non-empty, optionally with a
+#' minimum and a maximum cluster size or with fixed sizes, and returns them
+#' as the columns of an integer matrix; one partition is returned as an
+#' integer vector, as [sample()] returns one.
 #'
 #' @section Methods:
-#' With `method = "complete"` (the default) each partition is built in two
-#' steps. The first `n_items - n_clusters + 1` items get uniform random
-#' labels. The last `n_clusters - 1` items are then labelled one at a time,
-#' picking labels that are still missing whenever that is needed, so that no
-#' label is left out: when `n_items >= n_clusters`, every label from 1 to
-#' `n_clusters` occurs in every partition. When `n_items == n_clusters - 1`
-#' the items get distinct labels and label `n_clusters` is the one missing;
-#' a warning of class `varnokel_warning_empty_cluster` says so.
+#' With `method = "uniform"` (the default) every labelling of the items with
+#' labels `1..n_clusters` whose cluster sizes all lie between
+#' `t = max(min_size, 1)` and `max_size` is equally likely, and every item is
+#' treated alike (the label of any item, and the labels of any set of items,
+#' have the same law as those of any other). It needs
+#' `n_clusters * t <= n_items <= n_clusters * max_size`. With `sizes`,
+#' cluster j holds exactly `sizes[j]` items and every such labelling is
+#' equally likely: the exact test of a permutation test for an unbalanced
+#' design, or a random assignment of 20, 20, 10 and 10 subjects. Balanced
+#' folds, whose sizes differ by at most one, are
+#' `min_size = n_items %/% n_clusters` and
+#' `max_size = ceiling(n_items / n_clusters)`.
 #'
-#' Then every cluster smaller than `min_size` is enlarged, cluster 1 first:
-#' randomly chosen items of whichever cluster is largest at that moment are
-#' moved into it until it holds `min_size` items. Afterwards every cluster of
-#' every partition holds at least `min_size` items.
-#'
-#' This is *not* a uniform draw over all partitions of the items: the
-#' completion step and the repair favour some labellings over others, and
-#' the items are not treated alike, the last ones least of all. In
-#' `random_partitions(8, 3, n_partitions = 1e5)` items 1 to 6 get each label
-#' with frequency 1/3, but item 7 gets labels 1, 2, 3 with frequencies about
-#' 0.303, 0.392 and 0.305, and item 8 about 0.352, 0.296 and 0.353; with
-#' `n_items == n_clusters - 1` the missing label is always `n_clusters`.
-#'
-#' With `method = "uniform"` every labelling of the items with labels
-#' `1..n_clusters` in which every cluster holds at least
-#' `t = max(min_size, 1)` items is equally likely, and every item is treated
-#' alike (the label of any item, and the labels of any set of items, have the
-#' same law as those of any other). It needs `n_items >= n_clusters * t`.
 #' The cluster sizes are drawn first, each size vector with the probability
 #' of its share of the labellings, then the labels are shuffled. The sizes
 #' come from whichever exact sampler is cheapest for the call: sequential
 #' draws from tables of the counts of labellings (built once per call, at
-#' most 64 MiB), multinomial sizes rejected until every cluster has `t`
-#' items, or truncated Poisson sizes accepted by their sum (probabilistic
-#' divide-and-conquer). The sampler changes the time and the draws, never the
-#' law. Every probability is realised up to the rounding of doubles (about
-#' 1e-15 of its value) and the resolution of the generator's uniform numbers
-#' (2^-32 for R's default generator, at least 2^-32 for the others).
+#' most 64 MiB), multinomial sizes rejected until every cluster is
+#' admissible, or truncated Poisson sizes accepted by their sum
+#' (probabilistic divide-and-conquer). The sampler changes the time and the
+#' draws, never the law. Every probability is realised up to the rounding of
+#' doubles (about 1e-15 of its value) and the resolution of the generator's
+#' uniform numbers (2^-32 for R's default generator, at least 2^-32 for the
+#' others).
 #'
-#' Pick `"uniform"` for null models, permutation tests and random group
-#' assignments, wherever every admissible partition must be equally likely
-#' or items must be exchangeable. Pick `"complete"` where its labels must be
-#' reproduced draw for draw, as earlier versions drew them. The uniform
-#' method costs about
-#' as much as the complete one on most inputs (a shuffle of the items plus
-#' the size draw), and more where clusters hold only a few items each.
+#' With `method = "complete"` each partition is built in two steps. The
+#' first `n_items - n_clusters + 1` items get uniform random labels. The last
+#' `n_clusters - 1` items are then labelled one at a time, picking labels
+#' that are still missing whenever that is needed, so that no label is left
+#' out: when `n_items >= n_clusters`, every label from 1 to `n_clusters`
+#' occurs in every partition. When `n_items == n_clusters - 1` the items get
+#' distinct labels and label `n_clusters` is the one missing; a warning of
+#' class `varnokel_warning_empty_cluster` says so (also when
+#' `n_partitions = 0`). Then every cluster smaller than `min_size` is
+#' enlarged, cluster 1 first: randomly chosen items of whichever cluster is
+#' largest at that moment are moved into it until it holds `min_size` items.
+#' It takes neither `max_size` nor `sizes`.
+#'
+#' The complete method is *not* a uniform draw over the partitions of the
+#' items: the completion step and the repair favour some labellings over
+#' others, and the items are not treated alike, the last ones least of all.
+#' In `random_partitions(8, 3, n_partitions = 1e5, method = "complete")`
+#' items 1 to 6 get each label with frequency 1/3, but item 7 gets labels 1,
+#' 2, 3 with frequencies about 0.303, 0.392 and 0.305, and item 8 about
+#' 0.352, 0.296 and 0.353; with `n_items == n_clusters - 1` the missing label
+#' is always `n_clusters`. For three groups of two among six items it draws
+#' some of the 90 labellings more than twice as often as others.
+#'
+#' Keep the default for null models, permutation tests, cross-validation
+#' folds and random group assignments, wherever every admissible partition
+#' must be equally likely or items must be exchangeable. Pick `"complete"`
+#' only where its labels must be reproduced draw for draw (it was the
+#' default of version 0.1.0; the draws of `rng = "R"` and `rng = "rand"`
+#' with it are fixed). The uniform method costs about as much as the
+#' complete one on most inputs (a shuffle of the items plus the size draw).
 #'
 #' @section Generators:
 #' With `rng = "R"` (the default) every draw comes from R's own generator
@@ -77,12 +89,18 @@
 #' more, also when the call is interrupted. So [set.seed()], [RNGkind()] and
 #' parallel streams such as [parallel::clusterSetRNGStream()] decide the
 #' result; `sample.kind` does not, as the four draws are plain uniforms.
-#' Partition p then draws from a stream of its own: xoshiro256** started
-#' from the Philox4x64-10 block of counter (0, p) under the key. Bounded
-#' draws are unbiased (Lemire's multiply-and-reject). A partition's labels
-#' therefore depend on the key and on p alone: not on `threads`, nor on
-#' `n_partitions` (the first columns of a longer call with the same seed
-#' are the columns of a shorter one). The draws differ from those of
+#' The key defines one stream of partitions, numbered from 1 to 2^53; a
+#' call returns partitions `first_partition` to
+#' `first_partition + n_partitions - 1` of it. Partition i draws from a
+#' stream of its own: xoshiro256** started from the Philox4x64-10 block of
+#' counter (0, i - 1) under the key. Bounded draws are unbiased (Lemire's
+#' multiply-and-reject). A partition's labels therefore depend on the key
+#' and on i alone, for both methods: not on `threads`, nor on
+#' `n_partitions`, nor on how the stream is cut into calls. With the same
+#' seed, chunks drawn on any number of workers or machines with their
+#' `first_partition` and bound together are the partitions of one call,
+#' whatever the sizes of the chunks, and any single partition can be drawn
+#' again by its index (see the examples). The draws differ from those of
 #' `rng = "R"`, and so may the way a draw is used: with up to 62 clusters a
 #' repair move takes a random member of the largest cluster by drawing
 #' positions until one holds that cluster's label, not by its rank among the
@@ -104,37 +122,67 @@
 #' @section Errors:
 #' Every argument is checked before anything is drawn, and a refused call
 #' leaves R's generator state unchanged. Errors have class
-#' `varnokel_error_argument` (and `varnokel_error`), name the argument and
-#' show its value. `n_items`, `n_clusters`, `n_partitions`, `min_size` and
-#' `threads` must each be a single whole number (10 and 10L are fine; 5.5,
-#' "10", `NULL`, `c(4, 5)`, `NA` and `Inf` are not). `n_clusters` and
-#' `threads` must be at least 1, the others at least 0. `n_items` must be at
-#' least `n_clusters - 1`, and at least `n_clusters * min_size` when
-#' `min_size >= 1`; with `method = "uniform"` at least
-#' `n_clusters * max(min_size, 1)`. `method` and `rng` must be exactly one of
-#' the names offered, and `threads` above 1 needs `rng = "fast"`. The result
-#' may hold at most 2,147,483,647 labels.
+#' `varnokel_error_argument` (and `varnokel_error`), name the argument (also
+#' in the field `argument` of the condition), show its value and carry the
+#' call as it was written. `n_items`, `n_clusters`, `n_partitions`,
+#' `min_size`, `max_size`, `threads` and `first_partition` must each be a
+#' single plain whole number (10 and 10L are fine; 5.5, "10", `NULL`,
+#' `c(4, 5)`, `NA`, `Inf`, a factor, a 1 x 1 matrix and numbers of a class
+#' are not). `n_clusters`, `max_size`, `threads` and `first_partition` must
+#' be at least 1, the others at least 0, and `n_clusters` at most
+#' 2147483646. With `method = "uniform"`, `n_items` must be at least
+#' `n_clusters * max(min_size, 1)` and, with `max_size`, at most
+#' `n_clusters * max_size`; `max_size` must be at least `min_size`. With
+#' `method = "complete"`, `n_items` must be at least `n_clusters - 1`, and
+#' at least `n_clusters * min_size` when `min_size >= 1`; `max_size` and
+#' `sizes` need `method = "uniform"`. `sizes` must be a numeric vector (or a
+#' table of counts) of whole numbers >= 1, without `NA`, summing to at most
+#' 2147483647; `n_items` and `n_clusters` may then be left out, and must be
+#' `sum(sizes)` and `length(sizes)` when given; `min_size` and `max_size`
+#' may not be given with it. `method` and `rng` must be exactly one of the
+#' names offered, as a plain string; `threads` above 1 and `first_partition`
+#' other than 1 need `rng = "fast"`, and
+#' `first_partition + n_partitions - 1` may be at most 2^53. `drop` must be
+#' `TRUE` or `FALSE`. The result may hold at most 2,147,483,647 labels.
 #'
 #' Long calls can be stopped with Ctrl-C or a [setTimeLimit()]; R's
-#' generator state is saved even then.
+#' generator state is saved even then, and the interrupt or the time-limit
+#' error carries the call as it was written. Should the native code refuse
+#' arguments that the checks accepted, the error has class
+#' `varnokel_error_internal`: a bug to report.
 #'
 #' @param n_items Number of items in each partition (rows of the result).
-#' @param n_clusters Number of clusters; the labels are `1..n_clusters`.
+#'   May be left out when `sizes` is given.
+#' @param n_clusters Number of clusters; the labels are `1..n_clusters`. May
+#'   be left out when `sizes` is given.
 #' @param n_partitions Number of partitions (columns of the result).
-#' @param min_size Smallest cluster size to enforce; 0 enforces none.
-#' @param method How a partition is drawn: `"complete"` (the default: the
-#'   library's uniform labels, completed so that every cluster occurs, then
-#'   repaired; not uniform, items not alike) or `"uniform"` (every labelling
-#'   with all clusters of at least `max(min_size, 1)` items equally likely).
-#'   See the section Methods.
+#' @param min_size Smallest cluster size; 0 asks for none (with method
+#'   `"uniform"` every cluster still holds at least one item).
+#' @param max_size Largest cluster size, for method `"uniform"`; `NULL` (the
+#'   default) asks for none.
+#' @param sizes For method `"uniform"`: the size of every cluster, a vector
+#'   of `n_clusters` whole numbers >= 1 summing to `n_items` (a [table()] of
+#'   counts will do), or `NULL` (the default) to draw the sizes.
+#' @param method How a partition is drawn: `"uniform"` (the default: every
+#'   admissible labelling equally likely, items alike) or `"complete"` (uniform
+#'   labels, completed so that every cluster occurs, then repaired; not
+#'   uniform, items not alike; the draws of version 0.1.0's default). See
+#'   the section Methods.
 #' @param rng Which generator draws: `"R"` for R's own, `"fast"` for the
 #'   package's fast generator keyed from R's, `"rand"` for the C library's
 #'   `rand()` seeded from the clock.
 #' @param threads Number of threads that draw partitions at the same time, a
 #'   whole number >= 1; above 1 needs `rng = "fast"`. It does not change the
 #'   result (see *Fast generator and threads* in [random_partitions()]).
+#' @param first_partition For `rng = "fast"`: the index, from 1, of the
+#'   call's first partition in the stream that the key defines, so that
+#'   chunks of one stream can be drawn apart (see *Fast generator and
+#'   threads*). Other generators take only 1.
+#' @param drop If `TRUE` (the default), one partition is returned as an
+#'   integer vector; `FALSE` keeps it a one-column matrix.
 #' @return An integer matrix with `n_items` rows and `n_partitions` columns;
-#'   column p holds the labels of partition p.
+#'   column p holds the labels of partition p. With `n_partitions = 1` and
+#'   `drop = TRUE`, an integer vector of `n_items` labels.
 #' @seealso [repair_min_size()] to enforce a minimum size on labels of your
 #'   own, [cluster_sizes()] for the sizes of the clusters.
 #' @examples
@@ -146,46 +194,81 @@
 #' # The same seed gives the same partitions.
 #' set.seed(1)
 #' identical(random_partitions(10, 3, n_partitions = 4, min_size = 2), x)
+#'
+#' # Random assignment of 60 subjects to 4 groups of at least 12, as a column.
+#' subjects <- data.frame(id = 1:60)
+#' subjects$group <- random_partitions(60, 4, min_size = 12)
+#' table(subjects$group)
+#'
+#' # Balanced folds for 10-fold cross-validation of 1003 rows: 100 or 101 each.
+#' folds <- random_partitions(1003, 10, min_size = 1003 %/% 10,
+#'                            max_size = ceiling(1003 / 10))
+#' table(folds)
+#'
+#' # Exact group sizes: 9999 relabellings of an unbalanced design.
+#' perms <- random_partitions(sizes = table(chickwts$feed), n_partitions = 9999)
+#' dim(perms)
+#'
+#' # One stream in chunks: partitions 1 to 5, then 6 to 10, equal one call.
+#' set.seed(7)
+#' whole <- random_partitions(8, 2, 10, rng = "fast")
+#' set.seed(7)
+#' a <- random_partitions(8, 2, 5, rng = "fast")
+#' set.seed(7)
+#' b <- random_partitions(8, 2, 5, rng = "fast", first_partition = 6)
+#' identical(cbind(a, b), whole)
 #' @export
 random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 0, max_size = NULL,
                               sizes = NULL, method = c("uniform", "complete"),
                               rng = c("R", "fast", "rand"), threads = 1, first_partition = 1,
                               drop = TRUE) {
-  method <- check_choice(method, c("uniform", "complete"), "method")
-  rng <- check_choice(rng, c("R", "fast", "rand"), "rng")
-  n_partitions <- check_whole(n_partitions, "n_partitions", 0)
-  min_size <- check_whole(min_size, "min_size", 0)
+  # An argument left out takes its default, which passes every check, without
+  # paying for the check: a small call costs little more than its draws.
+  method <- if (missing(method)) "uniform" else check_choice(method, c("uniform", "complete"), "method")
+  rng <- if (missing(rng)) "R" else check_choice(rng, c("R", "fast", "rand"), "rng")
+  n_partitions <- if (missing(n_partitions)) 1 else check_whole(n_partitions, "n_partitions", 0)
+  min_size <- if (missing(min_size)) 0 else check_whole(min_size, "min_size", 0)
   if (is.null(sizes)) {
     if (missing(n_items)) stop_missing_count("n_items")
     if (missing(n_clusters)) stop_missing_count("n_clusters")
     n_items <- check_whole(n_items, "n_items", 0)
     n_clusters <- check_whole(n_clusters, "n_clusters", 1, 2147483646)
-    check_items_fit(n_items, n_clusters, min_size, method)
+    check_items_fit(n_items, n_clusters, n_partitions, min_size, method)
     if (!is.null(max_size)) max_size <- check_max_size(max_size, n_items, n_clusters, min_size, method)
   } else {
     sizes <- check_sizes(sizes, method, min_size, max_size)
     n_items <- if (missing(n_items)) sum(sizes) else check_whole(n_items, "n_items", 0)
     n_clusters <- if (missing(n_clusters)) length(sizes) else check_whole(n_clusters, "n_clusters", 1)
     check_sizes_agree(sizes, n_items, n_clusters)
+    check_label_count(n_items, n_partitions)
   }
-  threads <- check_threads(threads, rng)
-  if (!identical(first_partition, 1))
-    first_partition <- check_first_partition(first_partition, n_partitions, rng)
-  drop <- check_flag(drop, "drop")
-  check_label_count(n_items, n_partitions)
+  threads <- if (missing(threads)) 1 else check_threads(threads, rng)
+  first_partition <- if (missing(first_partition)) 1 else check_first_partition(first_partition, n_partitions, rng)
+  drop <- if (missing(drop)) TRUE else check_flag(drop, "drop")
 
   par <- c(n_items, n_clusters, n_partitions, min_size, max_size)
-  x <- withCallingHandlers(
-    if (rng == "fast") {
-      .Call("fast_partitions", par, if (method == "uniform") 1L else 0L, as.integer(threads),
-            first_partition, sizes, PACKAGE = "varnokel")
-    } else if (method == "uniform") {
-      .Call(if (rng == "R") "uniform_partitions_R" else "uniform_partitions_rand", par, sizes,
-            PACKAGE = "varnokel")
-    } else {
-      .Call(if (rng == "R") "random_partitions_R" else "random_cluster_C", par, PACKAGE = "varnokel")
-    },
-    error = native_error, interrupt = native_interrupt)
+  entry <- if (rng == "fast") "fast_partitions"
+           else if (method == "uniform") { if (rng == "R") "uniform_partitions_R" else "uniform_partitions_rand" }
+           else if (rng == "R") "random_partitions_R" else "random_cluster_C"
+  code <- if (method == "uniform") 1L else 0L
+  # The .Call is written in this body, so the errors it raises name the
+  # user's call. Calling handlers (native_error, native_interrupt) also give
+  # an interrupt the user's call, but cost as much as the draws of a small
+  # call; a call of at most 256 labels on one thread never reaches a poll of
+  # the native code (its work stays below one poll budget), so no interrupt
+  # can arise in it, and it goes without them.
+  x <- if (threads == 1 && n_items * n_partitions <= 256) {
+    switch(entry,
+      fast_partitions = .Call(entry, par, code, 1L, first_partition, sizes, PACKAGE = "varnokel"),
+      uniform_partitions_R = , uniform_partitions_rand = .Call(entry, par, sizes, PACKAGE = "varnokel"),
+      .Call(entry, par, PACKAGE = "varnokel"))
+  } else {
+    withCallingHandlers(switch(entry,
+      fast_partitions = .Call(entry, par, code, as.integer(threads), first_partition, sizes, PACKAGE = "varnokel"),
+      uniform_partitions_R = , uniform_partitions_rand = .Call(entry, par, sizes, PACKAGE = "varnokel"),
+      .Call(entry, par, PACKAGE = "varnokel")),
+      error = native_error, interrupt = native_interrupt)
+  }
   if (method == "complete" && n_items < n_clusters)
     warn_classed("empty_cluster", "n_items = %.0f is below n_clusters = %.0f: label %.0f stays empty in every partition",
                  n_items, n_clusters, n_clusters)

@@ -9,25 +9,39 @@ random_partitions(
   n_clusters,
   n_partitions = 1,
   min_size = 0,
-  method = c("complete", "uniform"),
+  max_size = NULL,
+  sizes = NULL,
+  method = c("uniform", "complete"),
   rng = c("R", "fast", "rand"),
-  threads = 1
+  threads = 1,
+  first_partition = 1,
+  drop = TRUE
 )
 }
 \arguments{
-\item{n_items}{Number of items in each partition (rows of the result).}
+\item{n_items}{Number of items in each partition (rows of the result).
+May be left out when \code{sizes} is given.}
 
-\item{n_clusters}{Number of clusters; the labels are \verb{1..n_clusters}.}
+\item{n_clusters}{Number of clusters; the labels are \verb{1..n_clusters}. May
+be left out when \code{sizes} is given.}
 
 \item{n_partitions}{Number of partitions (columns of the result).}
 
-\item{min_size}{Smallest cluster size to enforce; 0 enforces none.}
+\item{min_size}{Smallest cluster size; 0 asks for none (with method
+\code{"uniform"} every cluster still holds at least one item).}
 
-\item{method}{How a partition is drawn: \code{"complete"} (the default: the
-library's uniform labels, completed so that every cluster occurs, then
-repaired; not uniform, items not alike) or \code{"uniform"} (every labelling
-with all clusters of at least \code{max(min_size, 1)} items equally likely).
-See the section Methods.}
+\item{max_size}{Largest cluster size, for method \code{"uniform"}; \code{NULL} (the
+default) asks for none.}
+
+\item{sizes}{For method \code{"uniform"}: the size of every cluster, a vector
+of \code{n_clusters} whole numbers >= 1 summing to \code{n_items} (a \code{\link[=table]{table()}} of
+counts will do), or \code{NULL} (the default) to draw the sizes.}
+
+\item{method}{How a partition is drawn: \code{"uniform"} (the default: every
+admissible labelling equally likely, items alike) or \code{"complete"} (uniform
+labels, completed so that every cluster occurs, then repaired; not
+uniform, items not alike; the draws of version 0.1.0's default). See
+the section Methods.}
 
 \item{rng}{Which generator draws: \code{"R"} for R's own, \code{"fast"} for the
 package's fast generator keyed from R's, \code{"rand"} for the C library's
@@ -36,63 +50,84 @@ package's fast generator keyed from R's, \code{"rand"} for the C library's
 \item{threads}{Number of threads that draw partitions at the same time, a
 whole number >= 1; above 1 needs \code{rng = "fast"}. It does not change the
 result (see \emph{Fast generator and threads} in \code{\link[=random_partitions]{random_partitions()}}).}
+
+\item{first_partition}{For \code{rng = "fast"}: the index, from 1, of the
+call's first partition in the stream that the key defines, so that
+chunks of one stream can be drawn apart (see \emph{Fast generator and
+threads}). Other generators take only 1.}
+
+\item{drop}{If \code{TRUE} (the default), one partition is returned as an
+integer vector; \code{FALSE} keeps it a one-column matrix.}
 }
 \value{
 An integer matrix with \code{n_items} rows and \code{n_partitions} columns;
-column p holds the labels of partition p.
+column p holds the labels of partition p. With \code{n_partitions = 1} and
+\code{drop = TRUE}, an integer vector of \code{n_items} labels.
 }
 \description{
 Draws \code{n_partitions} random partitions of \code{n_items} items into the
-clusters \verb{1..n_clusters} and returns them as the columns of an integer
-matrix.
+clusters \verb{1..n_clusters}, every cluster non-empty, optionally with a
+minimum and a maximum cluster size or with fixed sizes, and returns them
+as the columns of an integer matrix; one partition is returned as an
+integer vector, as \code{\link[=sample]{sample()}} returns one.
 }
 \section{Methods}{
 
-With \code{method = "complete"} (the default) each partition is built in two
-steps. The first \code{n_items - n_clusters + 1} items get uniform random
-labels. The last \code{n_clusters - 1} items are then labelled one at a time,
-picking labels that are still missing whenever that is needed, so that no
-label is left out: when \code{n_items >= n_clusters}, every label from 1 to
-\code{n_clusters} occurs in every partition. When \code{n_items == n_clusters - 1}
-the items get distinct labels and label \code{n_clusters} is the one missing;
-a warning of class \code{varnokel_warning_empty_cluster} says so.
+With \code{method = "uniform"} (the default) every labelling of the items with
+labels \verb{1..n_clusters} whose cluster sizes all lie between
+\code{t = max(min_size, 1)} and \code{max_size} is equally likely, and every item is
+treated alike (the label of any item, and the labels of any set of items,
+have the same law as those of any other). It needs
+\verb{n_clusters * t <= n_items <= n_clusters * max_size}. With \code{sizes},
+cluster j holds exactly \code{sizes[j]} items and every such labelling is
+equally likely: the exact test of a permutation test for an unbalanced
+design, or a random assignment of 20, 20, 10 and 10 subjects. Balanced
+folds, whose sizes differ by at most one, are
+\code{min_size = n_items \%/\% n_clusters} and
+\code{max_size = ceiling(n_items / n_clusters)}.
 
-Then every cluster smaller than \code{min_size} is enlarged, cluster 1 first:
-randomly chosen items of whichever cluster is largest at that moment are
-moved into it until it holds \code{min_size} items. Afterwards every cluster of
-every partition holds at least \code{min_size} items.
-
-This is \emph{not} a uniform draw over all partitions of the items: the
-completion step and the repair favour some labellings over others, and
-the items are not treated alike, the last ones least of all. In
-\code{random_partitions(8, 3, n_partitions = 1e5)} items 1 to 6 get each label
-with frequency 1/3, but item 7 gets labels 1, 2, 3 with frequencies about
-0.303, 0.392 and 0.305, and item 8 about 0.352, 0.296 and 0.353; with
-\code{n_items == n_clusters - 1} the missing label is always \code{n_clusters}.
-
-With \code{method = "uniform"} every labelling of the items with labels
-\verb{1..n_clusters} in which every cluster holds at least
-\code{t = max(min_size, 1)} items is equally likely, and every item is treated
-alike (the label of any item, and the labels of any set of items, have the
-same law as those of any other). It needs \code{n_items >= n_clusters * t}.
 The cluster sizes are drawn first, each size vector with the probability
 of its share of the labellings, then the labels are shuffled. The sizes
 come from whichever exact sampler is cheapest for the call: sequential
 draws from tables of the counts of labellings (built once per call, at
-most 64 MiB), multinomial sizes rejected until every cluster has \code{t}
-items, or truncated Poisson sizes accepted by their sum (probabilistic
-divide-and-conquer). The sampler changes the time and the draws, never the
-law. Every probability is realised up to the rounding of doubles (about
-1e-15 of its value) and the resolution of the generator's uniform numbers
-(2^-32 for R's default generator, at least 2^-32 for the others).
+most 64 MiB), multinomial sizes rejected until every cluster is
+admissible, or truncated Poisson sizes accepted by their sum
+(probabilistic divide-and-conquer). The sampler changes the time and the
+draws, never the law. Every probability is realised up to the rounding of
+doubles (about 1e-15 of its value) and the resolution of the generator's
+uniform numbers (2^-32 for R's default generator, at least 2^-32 for the
+others).
 
-Pick \code{"uniform"} for null models, permutation tests and random group
-assignments, wherever every admissible partition must be equally likely
-or items must be exchangeable. Pick \code{"complete"} where its labels must be
-reproduced draw for draw, as earlier versions drew them. The uniform
-method costs about
-as much as the complete one on most inputs (a shuffle of the items plus
-the size draw), and more where clusters hold only a few items each.
+With \code{method = "complete"} each partition is built in two steps. The
+first \code{n_items - n_clusters + 1} items get uniform random labels. The last
+\code{n_clusters - 1} items are then labelled one at a time, picking labels
+that are still missing whenever that is needed, so that no label is left
+out: when \code{n_items >= n_clusters}, every label from 1 to \code{n_clusters}
+occurs in every partition. When \code{n_items == n_clusters - 1} the items get
+distinct labels and label \code{n_clusters} is the one missing; a warning of
+class \code{varnokel_warning_empty_cluster} says so (also when
+\code{n_partitions = 0}). Then every cluster smaller than \code{min_size} is
+enlarged, cluster 1 first: randomly chosen items of whichever cluster is
+largest at that moment are moved into it until it holds \code{min_size} items.
+It takes neither \code{max_size} nor \code{sizes}.
+
+The complete method is \emph{not} a uniform draw over the partitions of the
+items: the completion step and the repair favour some labellings over
+others, and the items are not treated alike, the last ones least of all.
+In \code{random_partitions(8, 3, n_partitions = 1e5, method = "complete")}
+items 1 to 6 get each label with frequency 1/3, but item 7 gets labels 1,
+2, 3 with frequencies about 0.303, 0.392 and 0.305, and item 8 about
+0.352, 0.296 and 0.353; with \code{n_items == n_clusters - 1} the missing label
+is always \code{n_clusters}. For three groups of two among six items it draws
+some of the 90 labellings more than twice as often as others.
+
+Keep the default for null models, permutation tests, cross-validation
+folds and random group assignments, wherever every admissible partition
+must be equally likely or items must be exchangeable. Pick \code{"complete"}
+only where its labels must be reproduced draw for draw (it was the
+default of version 0.1.0; the draws of \code{rng = "R"} and \code{rng = "rand"}
+with it are fixed). The uniform method costs about as much as the
+complete one on most inputs (a shuffle of the items plus the size draw).
 }
 
 \section{Generators}{
@@ -100,7 +135,7 @@ the size draw), and more where clusters hold only a few items each.
 With \code{rng = "R"} (the default) every draw comes from R's own generator
 (one \code{R_unif_index()} call per draw), so \code{\link[=set.seed]{set.seed()}}, \code{\link[=RNGkind]{RNGkind()}},
 including its \code{sample.kind}, and parallel streams such as
-\code{\link[parallel:clusterSetRNGStream]{parallel::clusterSetRNGStream()}} decide the result. R's generator is
+\code{\link[parallel:RngStream]{parallel::clusterSetRNGStream()}} decide the result. R's generator is
 never reseeded.
 
 With \code{rng = "fast"} the draws come from the package's own generator (see
@@ -122,14 +157,20 @@ With \code{rng = "fast"} every call first takes exactly four draws from R's
 generator (\code{unif_rand()}, as \code{\link[=runif]{runif()}} draws them) and keeps 16 bits of
 each as a 64-bit key; R's stream moves on by those four draws and no
 more, also when the call is interrupted. So \code{\link[=set.seed]{set.seed()}}, \code{\link[=RNGkind]{RNGkind()}} and
-parallel streams such as \code{\link[parallel:clusterSetRNGStream]{parallel::clusterSetRNGStream()}} decide the
+parallel streams such as \code{\link[parallel:RngStream]{parallel::clusterSetRNGStream()}} decide the
 result; \code{sample.kind} does not, as the four draws are plain uniforms.
-Partition p then draws from a stream of its own: xoshiro256** started
-from the Philox4x64-10 block of counter (0, p) under the key. Bounded
-draws are unbiased (Lemire's multiply-and-reject). A partition's labels
-therefore depend on the key and on p alone: not on \code{threads}, nor on
-\code{n_partitions} (the first columns of a longer call with the same seed
-are the columns of a shorter one). The draws differ from those of
+The key defines one stream of partitions, numbered from 1 to 2^53; a
+call returns partitions \code{first_partition} to
+\code{first_partition + n_partitions - 1} of it. Partition i draws from a
+stream of its own: xoshiro256** started from the Philox4x64-10 block of
+counter (0, i - 1) under the key. Bounded draws are unbiased (Lemire's
+multiply-and-reject). A partition's labels therefore depend on the key
+and on i alone, for both methods: not on \code{threads}, nor on
+\code{n_partitions}, nor on how the stream is cut into calls. With the same
+seed, chunks drawn on any number of workers or machines with their
+\code{first_partition} and bound together are the partitions of one call,
+whatever the sizes of the chunks, and any single partition can be drawn
+again by its index (see the examples). The draws differ from those of
 \code{rng = "R"}, and so may the way a draw is used: with up to 62 clusters a
 repair move takes a random member of the largest cluster by drawing
 positions until one holds that cluster's label, not by its rank among the
@@ -153,19 +194,34 @@ should keep \code{threads <= 2}.
 
 Every argument is checked before anything is drawn, and a refused call
 leaves R's generator state unchanged. Errors have class
-\code{varnokel_error_argument} (and \code{varnokel_error}), name the argument and
-show its value. \code{n_items}, \code{n_clusters}, \code{n_partitions}, \code{min_size} and
-\code{threads} must each be a single whole number (10 and 10L are fine; 5.5,
-"10", \code{NULL}, \code{c(4, 5)}, \code{NA} and \code{Inf} are not). \code{n_clusters} and
-\code{threads} must be at least 1, the others at least 0. \code{n_items} must be at
-least \code{n_clusters - 1}, and at least \code{n_clusters * min_size} when
-\code{min_size >= 1}; with \code{method = "uniform"} at least
-\code{n_clusters * max(min_size, 1)}. \code{method} and \code{rng} must be exactly one of
-the names offered, and \code{threads} above 1 needs \code{rng = "fast"}. The result
-may hold at most 2,147,483,647 labels.
+\code{varnokel_error_argument} (and \code{varnokel_error}), name the argument (also
+in the field \code{argument} of the condition), show its value and carry the
+call as it was written. \code{n_items}, \code{n_clusters}, \code{n_partitions},
+\code{min_size}, \code{max_size}, \code{threads} and \code{first_partition} must each be a
+single plain whole number (10 and 10L are fine; 5.5, "10", \code{NULL},
+\code{c(4, 5)}, \code{NA}, \code{Inf}, a factor, a 1 x 1 matrix and numbers of a class
+are not). \code{n_clusters}, \code{max_size}, \code{threads} and \code{first_partition} must
+be at least 1, the others at least 0, and \code{n_clusters} at most
+2147483646. With \code{method = "uniform"}, \code{n_items} must be at least
+\code{n_clusters * max(min_size, 1)} and, with \code{max_size}, at most
+\code{n_clusters * max_size}; \code{max_size} must be at least \code{min_size}. With
+\code{method = "complete"}, \code{n_items} must be at least \code{n_clusters - 1}, and
+at least \code{n_clusters * min_size} when \code{min_size >= 1}; \code{max_size} and
+\code{sizes} need \code{method = "uniform"}. \code{sizes} must be a numeric vector (or a
+table of counts) of whole numbers >= 1, without \code{NA}, summing to at most
+2147483647; \code{n_items} and \code{n_clusters} may then be left out, and must be
+\code{sum(sizes)} and \code{length(sizes)} when given; \code{min_size} and \code{max_size}
+may not be given with it. \code{method} and \code{rng} must be exactly one of the
+names offered, as a plain string; \code{threads} above 1 and \code{first_partition}
+other than 1 need \code{rng = "fast"}, and
+\code{first_partition + n_partitions - 1} may be at most 2^53. \code{drop} must be
+\code{TRUE} or \code{FALSE}. The result may hold at most 2,147,483,647 labels.
 
 Long calls can be stopped with Ctrl-C or a \code{\link[=setTimeLimit]{setTimeLimit()}}; R's
-generator state is saved even then.
+generator state is saved even then, and the interrupt or the time-limit
+error carries the call as it was written. Should the native code refuse
+arguments that the checks accepted, the error has class
+\code{varnokel_error_internal}: a bug to report.
 }
 
 \examples{
@@ -177,6 +233,29 @@ cluster_sizes(x, 3)   # all >= 2
 # The same seed gives the same partitions.
 set.seed(1)
 identical(random_partitions(10, 3, n_partitions = 4, min_size = 2), x)
+
+# Random assignment of 60 subjects to 4 groups of at least 12, as a column.
+subjects <- data.frame(id = 1:60)
+subjects$group <- random_partitions(60, 4, min_size = 12)
+table(subjects$group)
+
+# Balanced folds for 10-fold cross-validation of 1003 rows: 100 or 101 each.
+folds <- random_partitions(1003, 10, min_size = 1003 \%/\% 10,
+                           max_size = ceiling(1003 / 10))
+table(folds)
+
+# Exact group sizes: 9999 relabellings of an unbalanced design.
+perms <- random_partitions(sizes = table(chickwts$feed), n_partitions = 9999)
+dim(perms)
+
+# One stream in chunks: partitions 1 to 5, then 6 to 10, equal one call.
+set.seed(7)
+whole <- random_partitions(8, 2, 10, rng = "fast")
+set.seed(7)
+a <- random_partitions(8, 2, 5, rng = "fast")
+set.seed(7)
+b <- random_partitions(8, 2, 5, rng = "fast", first_partition = 6)
+identical(cbind(a, b), whole)
 }
 \seealso{
 \code{\link[=repair_min_size]{repair_min_size()}} to enforce a minimum size on labels of your

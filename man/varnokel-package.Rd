@@ -7,16 +7,18 @@
 \title{varnokel: random partitions with every cluster present}
 \description{
 Draws random partitions of items into a given number of clusters, every
-cluster non-empty and, optionally, holding at least a given number of
-items; one call returns many partitions as the columns of an integer
-matrix. R's own generator draws by default, so \code{\link[=set.seed]{set.seed()}} reproduces
+cluster non-empty and, optionally, holding at least and at most a given
+number of items, or exactly given numbers; one call returns many
+partitions as the columns of an integer matrix. R's own generator draws by default, so \code{\link[=set.seed]{set.seed()}} reproduces
 every result.
 }
 \section{Functions}{
 
 \itemize{
-\item \code{\link[=random_partitions]{random_partitions()}}: draw partitions, by the fast "complete" method
-or the "uniform" one, from R's generator, a fast one or \code{rand()}.
+\item \code{\link[=random_partitions]{random_partitions()}}: draw partitions, every admissible labelling
+equally likely (method "uniform", the default) or by the "complete"
+method, with minimum, maximum or fixed cluster sizes, from R's
+generator, a fast one or \code{rand()}.
 \item \code{\link[=repair_min_size]{repair_min_size()}}: enforce a minimum cluster size on labels of your
 own (vectors, matrices or factors).
 \item \code{\link[=cluster_sizes]{cluster_sizes()}}: the size of every cluster of every partition.

@@ -67,9 +67,11 @@ repaired_ok <- function(x0, n, k, s) {
 unchanged <- function(x0) function(x) identical(x, x0)
 
 # NA, NaN, infinities and the first values outside the 32-bit range in each
-# position of par (a double vector, base elsewhere): refused, except as
-# min_size, where they switch the repair off and ok_min_size must hold.
-par_special_cases <- function(run_par, base, ok_min_size) {
+# position of par (a double vector, base elsewhere): refused, and so as
+# min_size by the package's own entries (ok_min_size NULL); the fixed
+# random_cluster_C and cluster sizes, which ignore it, switch the repair off
+# there, and ok_min_size must hold.
+par_special_cases <- function(run_par, base, ok_min_size = NULL) {
   names <- c("n_items", "n_clusters", "n_partitions", "min_size")
   specials <- list(NA, NaN, Inf, -Inf, 2147483648, -2147483649)
   shown <- c("NA", "NaN", "Inf", "-Inf", "2147483648", "-2147483649")
@@ -80,7 +82,7 @@ par_special_cases <- function(run_par, base, ok_min_size) {
       par[pos] <- specials[[i]]
       run <- local({ p <- par; function() run_par(p) })
       label <- paste(names[pos], shown[i])
-      cases[[length(cases) + 1]] <- if (pos < 4) {
+      cases[[length(cases) + 1]] <- if (pos < 4 || is.null(ok_min_size)) {
         bad_case(label, run, error = sprintf(
           "'%s' must be a finite number within the 32-bit integer range, not %s", names[pos], shown[i]))
       } else {
@@ -156,7 +158,8 @@ raw_generate_cases <- function(entry = "random_cluster_C") {
     bad_case("n_clusters 2^31 - 1 with items enough", function() native_generate(c(2147483647, 2147483647, 1, 0)),
              error = "'n_clusters' must be at most 2147483646, not 2147483647")
   )
-  c(cases, par_special_cases(native_generate, c(6, 3, 2, 1), partitions_ok(6, 3, 2, 0)))
+  c(cases, par_special_cases(native_generate, c(6, 3, 2, 1),
+                             if (identical(entry, "random_cluster_C")) partitions_ok(6, 3, 2, 0)))
 }
 
 # r partitions of n labels in 1..k from the uniform method: every cluster of
@@ -200,7 +203,7 @@ raw_uniform_cases <- function(entry = "uniform_partitions_R") {
     bad_case("many clusters of about 3 items", function() call(c(3000, 1000, 1, 1)), ok = uniform_ok(3000, 1000, 1)),
     bad_case("two clusters, many items", function() call(c(200000, 2, 1, 1)), ok = uniform_ok(200000, 2, 1))
   )
-  c(cases, par_special_cases(call, c(6, 3, 2, 1), uniform_ok(6, 3, 2, 1)))
+  c(cases, par_special_cases(call, c(6, 3, 2, 1)))
 }
 
 # .C("f_clust_in_adj", labels, par): par must be an integer vector of four
@@ -257,14 +260,18 @@ raw_r_repair_cases <- function(call = function(labels, par) {
   labels <- c(1L, 2L, 1L, 2L)
   odd <- c(NA, .Machine$integer.max, -.Machine$integer.max, 0L, 1L, 1L, 1L, 1L)
   cases <- list(
-    bad_case("double labels", function() call(c(1, 2, 1, 2), c(4, 2, 1, 1)),
-             error = "'labels' must be an integer vector, not double"),
+    bad_case("double labels", function() call(c(1, 1, 1, NA, NaN, 0), c(6, 2, 1, 1)),
+             ok = repaired_ok(c(1L, 1L, 1L, NA, NA, 0L), 6, 2, 1)),
+    bad_case("a double that is not a label", function() call(c(1, 2, 2.5, 2), c(4, 2, 1, 1)),
+             error = "internal error: the native code refused input"),
+    bad_case("a double beyond the integer range", function() call(c(1, 2, 2^31, 2), c(4, 2, 1, 1)),
+             error = "internal error: the native code refused input"),
     bad_case("character labels", function() call(c("1", "2"), c(2, 2, 1, 1)),
-             error = "'labels' must be an integer vector, not character"),
+             error = "'labels' must be an integer or double vector, not character"),
     bad_case("list labels", function() call(list(1L, 2L), c(2, 2, 1, 1)),
-             error = "'labels' must be an integer vector, not list"),
+             error = "'labels' must be an integer or double vector, not list"),
     bad_case("NULL labels", function() call(NULL, c(0, 2, 1, 1)),
-             error = "'labels' must be an integer vector, not NULL"),
+             error = "'labels' must be an integer or double vector, not NULL"),
     bad_case("labels shorter than the block", function() call(labels, c(4, 2, 2, 1)),
              error = "'labels' must hold n_items * n_partitions = 8 values, not 4"),
     bad_case("labels longer than the block", function() call(c(labels, 1L), c(4, 2, 1, 1)),
@@ -285,7 +292,7 @@ raw_r_repair_cases <- function(call = function(labels, par) {
     bad_case("n_clusters 2^31 - 1 without min_size", function() call(c(1L, 5L, 1L), c(3, 2147483647, 1, 0)),
              ok = unchanged(c(1L, 5L, 1L)))
   )
-  c(cases, par_special_cases(function(par) call(labels, par), c(4, 2, 1, 1), unchanged(labels)))
+  c(cases, par_special_cases(function(par) call(labels, par), c(4, 2, 1, 1)))
 }
 
 # Rows list(call, message) as bad cases whose calls are evaluated in env:
@@ -328,8 +335,8 @@ r_function_cases <- function() {
     list(quote(random_partitions(10, 2, -2)), "'n_partitions' must be >= 0, not -2"),
     list(quote(random_partitions(10, 2, 1, "2")), "'min_size' must be a single whole number, not \"2\""),
     list(quote(random_partitions(10, 2, 1, -1)), "'min_size' must be >= 0, not -1"),
-    list(quote(random_partitions(3, 5)), "'n_items' must be at least n_clusters - 1 = 4, not 3"),
-    list(quote(random_partitions(9, 5, 1, 2)),
+    list(quote(random_partitions(3, 5, method = "complete")), "'n_items' must be at least n_clusters - 1 = 4, not 3"),
+    list(quote(random_partitions(9, 5, 1, 2, method = "complete")),
          "'n_items' must be at least n_clusters * min_size = 10 when min_size >= 1, not 9"),
     list(quote(random_partitions(65536, 2, 65536)),
          "'n_items' * 'n_partitions' must be at most 2147483647, not 4294967296 (n_items = 65536, n_partitions = 65536)"),
@@ -340,10 +347,10 @@ r_function_cases <- function() {
     list(quote(random_partitions(10, 2, rng = c("rand", "R"))),
          "'rng' must be \"R\", \"fast\" or \"rand\", not c(\"rand\", \"R\")"),
     list(quote(random_partitions(10, 2, method = "unif")),
-         "'method' must be \"complete\" or \"uniform\", not \"unif\""),
+         "'method' must be \"uniform\" or \"complete\", not \"unif\""),
     list(quote(random_partitions(10, 2, method = NULL)),
-         "'method' must be \"complete\" or \"uniform\", not NULL"),
-    list(quote(random_partitions(10, 2, method = 1)), "'method' must be \"complete\" or \"uniform\", not 1"),
+         "'method' must be \"uniform\" or \"complete\", not NULL"),
+    list(quote(random_partitions(10, 2, method = 1)), "'method' must be \"uniform\" or \"complete\", not 1"),
     list(quote(random_partitions(5, 3, method = "uniform", min_size = 2)),
          "'n_items' must be at least n_clusters * max(min_size, 1) = 6 for method \"uniform\", not 5"),
     list(quote(random_partitions(4, 5, method = "uniform")),
@@ -395,7 +402,9 @@ r_function_cases <- function() {
          "'labels' holds 0 labels in 1..n_clusters, fewer than n_clusters * min_size = 1"),
     list(quote(repair_min_size(m, 2, 2)),
          "column 2 of 'labels' holds 3 labels in 1..n_clusters, fewer than n_clusters * min_size = 4"),
-    list(quote(random_partitions(5, 2147483647)), "'n_items' must be at least n_clusters - 1 = 2147483646, not 5"),
+    list(quote(random_partitions(5, 2147483646, method = "complete")),
+         "'n_items' must be at least n_clusters - 1 = 2147483645, not 5"),
+    list(quote(random_partitions(5, 2147483647)), "'n_clusters' must be at most 2147483646, not 2147483647"),
     list(quote(random_partitions(2147483647, 2147483647)),
          "'n_clusters' must be at most 2147483646, not 2147483647"),
     list(quote(random_partitions(46341, 2, 46341)), "must be at most 2147483647, not 2147488281"),
@@ -411,18 +420,27 @@ r_function_cases <- function() {
   )
   # Every scalar argument with every kind of bad value, and how the message
   # shows that value.
+  # A class whose comparisons give NA, and an S4 number: refused as objects
+  # before any of their methods runs.
+  env$na_ops <- structure(5, class = "varnokel_na_ops")
+  registerS3method("Ops", "varnokel_na_ops", function(e1, e2) NA)
+  env$s4_number <- methods::setClass("varnokel_s4_number", contains = "numeric", where = env)(5)
   bad_values <- list(
     list(NULL, "NULL"), list("5", "\"5\""), list(list(5), "a list"), list(TRUE, "TRUE"),
     list(numeric(0), "double(0)"), list(c(5, 6), "c(5, 6)"), list(c(5, 6, 7), "c(5, 6, 7)"),
     list(NA, "NA"), list(NaN, "NaN"), list(Inf, "Inf"), list(-Inf, "-Inf"), list(5.5, "5.5"),
-    list(1:4, "an integer vector of length 4"), list(factor("a"), "an object of class \"factor\"")
+    list(1:4, "an integer vector of length 4"), list(factor("a"), "an object of class \"factor\""),
+    list(matrix(5), "a 1 x 1 double matrix"), list(quote(na_ops), "an object of class \"varnokel_na_ops\""),
+    list(quote(s4_number), "an object of class \"varnokel_s4_number\"")
   )
   args <- list(
-    random_partitions = list(n_items = 10, n_clusters = 2, n_partitions = 1, min_size = 0, threads = 1),
+    random_partitions = list(n_items = 10, n_clusters = 2, n_partitions = 1, min_size = 0, max_size = 10,
+                             threads = 1),
     repair_min_size = list(labels = c(1, 1, 2, 2), n_clusters = 2, min_size = 1, threads = 1),
     cluster_sizes = list(x = c(1, 1, 2, 2), n_clusters = 2)
   )
-  lowest <- c(n_items = 0, n_clusters = 1, n_partitions = 0, min_size = 0, threads = 1)
+  lowest <- c(n_items = 0, n_clusters = 1, n_partitions = 0, min_size = 0, max_size = 1, threads = 1)
+  highest <- list(random_partitions = c(n_clusters = 2147483646))
   for (fun in names(args)) {
     for (arg in setdiff(names(args[[fun]]), c("labels", "x"))) {
       with_value <- function(v) {
@@ -431,15 +449,101 @@ r_function_cases <- function() {
         as.call(c(as.name(fun), good))
       }
       for (v in bad_values) {
+        if (arg == "max_size" && is.null(v[[1]])) next  # NULL: no upper bound
         rows[[length(rows) + 1]] <- list(with_value(v[[1]]),
                                          sprintf("'%s' must be a single whole number, not %s", arg, v[[2]]))
       }
+      top <- if (arg %in% names(highest[[fun]])) highest[[fun]][[arg]] else 2147483647
       rows[[length(rows) + 1]] <- list(with_value(2147483648),
-                                       sprintf("'%s' must be at most 2147483647, not 2147483648", arg))
+                                       sprintf("'%s' must be at most %.0f, not 2147483648", arg, top))
       rows[[length(rows) + 1]] <- list(with_value(-2147483649),
                                        sprintf("'%s' must be >= %d, not -2147483649", arg, lowest[[arg]]))
     }
+    # method and rng take plain strings only.
+    for (arg in intersect(c("method", "rng"), names(formals(fun)))) {
+      choices <- if (arg == "rng") "\"R\", \"fast\" or \"rand\"" else "\"uniform\" or \"complete\""
+      first <- eval(formals(fun)[[arg]])[1]
+      for (v in list(list(factor(first), "an object of class \"factor\""),
+                     list(matrix(first), sprintf("a 1 x 1 character matrix")))) {
+        good <- args[[fun]]
+        good[arg] <- list(v[[1]])
+        rows[[length(rows) + 1]] <- list(as.call(c(as.name(fun), good)),
+                                         sprintf("'%s' must be %s, not %s", arg, choices, v[[2]]))
+      }
+    }
   }
+  rows <- c(rows, list(
+    # max_size
+    list(quote(random_partitions(10, 2, max_size = 6, method = "complete")),
+         "'max_size' needs method = \"uniform\", not method = \"complete\""),
+    list(quote(random_partitions(10, 2, min_size = 4, max_size = 3)), "'max_size' must be at least min_size = 4, not 3"),
+    list(quote(random_partitions(10, 2, max_size = 0)), "'max_size' must be >= 1, not 0"),
+    list(quote(random_partitions(10, 3, max_size = 3)), "'n_items' must be at most n_clusters * max_size = 9, not 10"),
+    list(quote(random_partitions(10, 3, min_size = 4, max_size = 5)),
+         "'n_items' must be at least n_clusters * max(min_size, 1) = 12 for method \"uniform\", not 10"),
+    # sizes
+    list(quote(random_partitions(sizes = c(2, NA))), "'sizes' must hold whole numbers >= 1, not NA at element 2"),
+    list(quote(random_partitions(sizes = c(2, 3, 0))), "'sizes' must hold whole numbers >= 1, not 0 at element 3"),
+    list(quote(random_partitions(sizes = c(2.5, 3))), "'sizes' must hold whole numbers >= 1, not 2.5 at element 1"),
+    list(quote(random_partitions(sizes = c(2, Inf))), "'sizes' must hold whole numbers >= 1, not Inf at element 2"),
+    list(quote(random_partitions(sizes = c(2, -1))), "'sizes' must hold whole numbers >= 1, not -1 at element 2"),
+    list(quote(random_partitions(sizes = "3")), "'sizes' must be a numeric vector of cluster sizes, not \"3\""),
+    list(quote(random_partitions(sizes = numeric(0))), "'sizes' must be a numeric vector of cluster sizes, not double(0)"),
+    list(quote(random_partitions(sizes = list(2, 3))), "'sizes' must be a numeric vector of cluster sizes, not a list"),
+    list(quote(random_partitions(sizes = factor(c(2, 3)))),
+         "'sizes' must be a numeric vector of cluster sizes, not an object of class \"factor\""),
+    list(quote(random_partitions(sizes = matrix(2, 2, 2))),
+         "'sizes' must be a numeric vector of cluster sizes, not a 2 x 2 double matrix"),
+    list(quote(random_partitions(sizes = na_ops)),
+         "'sizes' must be a numeric vector of cluster sizes, not an object of class \"varnokel_na_ops\""),
+    list(quote(random_partitions(sizes = c(2, 3), method = "complete")),
+         "'sizes' needs method = \"uniform\", not method = \"complete\""),
+    list(quote(random_partitions(sizes = c(2, 3), min_size = 2)),
+         "'min_size' cannot be given with 'sizes', which fix every cluster's size"),
+    list(quote(random_partitions(sizes = c(2, 3), max_size = 3)),
+         "'max_size' cannot be given with 'sizes', which fix every cluster's size"),
+    list(quote(random_partitions(6, sizes = c(2, 3))), "'n_items' must be sum(sizes) = 5, not 6"),
+    list(quote(random_partitions(5, 3, sizes = c(2, 3))), "'n_clusters' must be length(sizes) = 2, not 3"),
+    list(quote(random_partitions(5.5, sizes = c(2, 3))), "'n_items' must be a single whole number, not 5.5"),
+    list(quote(random_partitions(sizes = c(2147483647, 1))), "'sizes' must sum to at most 2147483647, not 2147483648"),
+    list(quote(random_partitions(sizes = c(65536, 65536), n_partitions = 16384)),
+         "'n_items' * 'n_partitions' must be at most 2147483647, not 2147483648"),
+    list(quote(random_partitions(n_clusters = 3)), "'n_items' is missing; it may be left out only when 'sizes' is given"),
+    list(quote(random_partitions(10)), "'n_clusters' is missing; it may be left out only when 'sizes' is given"),
+    # first_partition
+    list(quote(random_partitions(10, 2, first_partition = 2)),
+         "'first_partition' other than 1 needs rng = \"fast\", not rng = \"R\""),
+    list(quote(random_partitions(10, 2, first_partition = 3, rng = "rand")),
+         "'first_partition' other than 1 needs rng = \"fast\", not rng = \"rand\""),
+    list(quote(random_partitions(10, 2, first_partition = 0, rng = "fast")), "'first_partition' must be >= 1, not 0"),
+    list(quote(random_partitions(10, 2, first_partition = -1)), "'first_partition' must be >= 1, not -1"),
+    list(quote(random_partitions(10, 2, first_partition = 1.5, rng = "fast")),
+         "'first_partition' must be a single whole number, not 1.5"),
+    list(quote(random_partitions(10, 2, first_partition = NA, rng = "fast")),
+         "'first_partition' must be a single whole number, not NA"),
+    list(quote(random_partitions(10, 2, first_partition = Inf, rng = "fast")),
+         "'first_partition' must be a single whole number, not Inf"),
+    list(quote(random_partitions(10, 2, first_partition = "2", rng = "fast")),
+         "'first_partition' must be a single whole number, not \"2\""),
+    list(quote(random_partitions(10, 2, first_partition = c(1, 2), rng = "fast")),
+         "'first_partition' must be a single whole number, not c(1, 2)"),
+    list(quote(random_partitions(10, 2, first_partition = factor(1), rng = "fast")),
+         "'first_partition' must be a single whole number, not an object of class \"factor\""),
+    list(quote(random_partitions(10, 2, 3, first_partition = 2^53 - 1, rng = "fast")),
+         "'first_partition' must be at most 2^53 - n_partitions + 1 = 9007199254740990, not 9007199254740991"),
+    list(quote(random_partitions(10, 2, 0, first_partition = 2^53 + 2, rng = "fast")),
+         "'first_partition' must be at most 2^53 - n_partitions + 1 = 9007199254740992, not 9007199254740994"),
+    # drop
+    list(quote(random_partitions(10, 2, drop = NA)), "'drop' must be TRUE or FALSE, not NA"),
+    list(quote(random_partitions(10, 2, drop = "no")), "'drop' must be TRUE or FALSE, not \"no\""),
+    list(quote(random_partitions(10, 2, drop = c(TRUE, FALSE))), "'drop' must be TRUE or FALSE, not c(TRUE, FALSE)"),
+    list(quote(random_partitions(10, 2, drop = 0)), "'drop' must be TRUE or FALSE, not 0"),
+    # Labels of a class whose comparisons give NA.
+    list(quote(repair_min_size(na_ops, 2, 1)),
+         "'labels' must be a numeric vector, matrix or factor, not an object of class \"varnokel_na_ops\""),
+    list(quote(cluster_sizes(na_ops, 2)),
+         "'x' must be a numeric vector, matrix or factor, not an object of class \"varnokel_na_ops\"")
+  ))
   odd <- c(NA, NaN, 2147483647, -2147483647, 0, 1, 1, 1, 1)
   odd_int <- suppressWarnings(as.integer(odd))
   c(error_rows(rows, env), list(
@@ -447,7 +551,7 @@ r_function_cases <- function() {
              ok = function(x) partitions_ok(40, 14, 3, 2)(as.vector(x))),
     bad_case("14 clusters, rand generator", function() random_partitions(40, 14, 3, 2, rng = "rand"),
              ok = function(x) partitions_ok(40, 14, 3, 2)(as.vector(x))),
-    bad_case("n = k - 1 with 30 clusters", function() suppressWarnings(random_partitions(29, 30, 2)),
+    bad_case("n = k - 1 with 30 clusters", function() suppressWarnings(random_partitions(29, 30, 2, method = "complete")),
              ok = function(x) partitions_ok(29, 30, 2)(as.vector(x))),
     bad_case("integer arguments", function() random_partitions(6L, 3L, 2L, 1L),
              ok = function(x) identical(dim(x), c(6L, 2L)) && partitions_ok(6, 3, 2, 1)(as.vector(x))),
@@ -466,10 +570,10 @@ r_function_cases <- function() {
              ok = function(x) identical(sort(x), 1:3)),
     bad_case("n_clusters 2^31 - 1 without min_size", function() repair_min_size(c(1, 5, 1), 2147483647, 0),
              ok = unchanged(c(1L, 5L, 1L))),
-    bad_case("sizes of NA, NaN, huge and 0", function() cluster_sizes(odd, 2),
-             ok = function(x) identical(x, matrix(c(4L, 0L), 2))),
+    bad_case("sizes of NA, NaN, huge and 0", function() suppressWarnings(cluster_sizes(odd, 2)),
+             ok = function(x) identical(x, c(4L, 0L))),
     bad_case("sizes of no labels", function() cluster_sizes(integer(0), 3),
-             ok = function(x) identical(x, matrix(0L, 3, 1))),
+             ok = function(x) identical(x, integer(3))),
     bad_case("sizes of no partitions", function() cluster_sizes(matrix(1L, 4, 0), 3),
              ok = function(x) identical(x, matrix(0L, 3, 0))),
     bad_case("sizes of empty partitions", function() cluster_sizes(matrix(1L, 0, 3), 2),
@@ -480,15 +584,17 @@ r_function_cases <- function() {
   ))
 }
 
-# .Call("cluster_sizes_native", x, par): x must be an integer vector of
-# n_items * n_partitions labels.
+# .Call("cluster_sizes_native", x, par): x must be an integer or double
+# vector of n_items * n_partitions labels.
 raw_cluster_sizes_cases <- function() {
   call <- function(x, par) .Call("cluster_sizes_native", x, par, PACKAGE = "varnokel")
   cases <- list(
-    bad_case("double labels", function() call(c(1, 2), c(2, 2, 1, 0)),
-             error = "'labels' must be an integer vector, not double"),
+    bad_case("double labels", function() call(c(1, 2, NaN, 2), c(4, 2, 1, 0)),
+             ok = function(x) identical(x, c(1L, 2L))),
+    bad_case("a double that is not a label", function() call(c(1, 2.5), c(2, 2, 1, 0)),
+             error = "internal error: the native code refused input"),
     bad_case("NULL labels", function() call(NULL, c(0, 2, 1, 0)),
-             error = "'labels' must be an integer vector, not NULL"),
+             error = "'labels' must be an integer or double vector, not NULL"),
     bad_case("labels longer than the block", function() call(1:6, c(2, 2, 2, 0)),
              error = "'labels' must hold n_items * n_partitions = 4 values, not 6"),
     bad_case("par of length 2", function() call(1:2, c(2, 2)),
@@ -497,13 +603,13 @@ raw_cluster_sizes_cases <- function() {
     bad_case("product beyond 32 bits", function() call(1:4, c(65536, 2, 65536, 0)),
              error = "'n_items' * 'n_partitions' must be at most 2147483647, not 4294967296"),
     bad_case("min_size is ignored", function() call(c(1L, 3L, NA, 1L), c(2, 3, 2, NA)),
-             ok = function(x) identical(x, c(1L, 0L, 1L, 1L, 0L, 0L))),
-    bad_case("labels at the integer limits count for no cluster",
+             ok = function(x) identical(x, matrix(c(1L, 0L, 1L, 1L, 0L, 0L), 3))),
+    bad_case("labels at the integer limits count for no cluster, and are shown",
              function() call(c(.Machine$integer.max, -.Machine$integer.max, NA, 0L, 3L), c(5, 3, 1, 0)),
-             ok = function(x) identical(x, c(0L, 0L, 1L)))
+             ok = function(x) identical(x, structure(c(0L, 0L, 1L), varnokel_outside = c(3, 1))))
   )
   c(cases, par_special_cases(function(par) call(1:4, par), c(4, 2, 1, 0),
-                             function(x) identical(x, c(1L, 1L))))
+                             function(x) identical(x, structure(c(1L, 1L), varnokel_outside = c(2, 3)))))
 }
 
 # .Call("fast_partitions", par, method, threads, 1, NULL) and .Call("fast_repair",

@@ -1,23 +1,5 @@
-test_that("generated partitions have the promised properties", {
-  cases <- list(
-    list(label = "small k with repair", par = c(20, 5, 40, 2)),
-    list(label = "n = k is a permutation", par = c(7, 7, 30, 1)),
-    list(label = "k 13 at its limit", par = c(13, 13, 20, 0)),
-    list(label = "more than 13 clusters", par = c(40, 20, 15, 2)),
-    list(label = "one cluster", par = c(5, 1, 3, 4)),
-    list(label = "exactly balanced", par = c(30, 6, 10, 5))
-  )
-  for (case in cases) {
-    p <- case$par
-    x <- native_generate(p)
-    expect_type(x, "integer")
-    expect_length(x, p[1] * p[3])
-    expect_true(all(x >= 1 & x <= p[2]), label = case$label)
-    sizes <- tabulate_sizes(x, p[1], p[2])
-    expect_true(all(sizes >= max(1, p[4])), label = case$label)
-  }
-})
-
+# random_cluster_C, the entry point seeded from the clock; the shapes every
+# generating entry point draws are in test-random-partitions.R.
 test_that("n = k - 1 leaves exactly one label out, with distinct labels", {
   x <- matrix(native_generate(c(4, 5, 50, 0)), nrow = 4)
   expect_true(all(apply(x, 2, function(col) length(unique(col)) == 4)))
@@ -47,15 +29,18 @@ test_that("two calls within one calendar second return equal vectors", {
   expect_identical(pair[[1]], pair[[2]])
 })
 
-test_that("every call seeds rand() anew: calls in different seconds differ", {
+test_that("every call seeds rand() anew: a call in a later second differs", {
   # 2000 labels of 13 clusters: two seeds agree on them by chance with
-  # probability about 13^-1988.
+  # probability about 13^-1988. Calls repeat until one differs, which must
+  # happen once the clock's second has moved on; 10 s bound the wait.
   par <- c(2000, 13, 1, 0)
   a <- native_generate(par)
-  seeded_by <- floor(as.numeric(Sys.time()))  # a's seed is this second or an earlier one
-  while (floor(as.numeric(Sys.time())) <= seeded_by) Sys.sleep(0.02)
-  Sys.sleep(0.05)  # time() may read a coarser clock that trails by a few milliseconds
-  b <- native_generate(par)
+  started <- proc.time()[["elapsed"]]
+  repeat {
+    b <- native_generate(par)
+    if (!identical(a, b) || proc.time()[["elapsed"]] - started > 10) break
+    Sys.sleep(0.01)
+  }
   expect_false(identical(a, b))
 })
 

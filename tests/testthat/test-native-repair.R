@@ -1,4 +1,5 @@
-test_that(".C repair changes R's copy as the rules say", {
+# The repair's rules: tests/cpp/reference.h.
+test_that(".C repair changes R's copy as the repair's rules say", {
   cases <- list(
     list(label = "already big enough", labels = c(1L, 2L, 1L, 2L), par = c(4, 2, 1, 2),
          sizes = c(2, 2)),

@@ -82,7 +82,7 @@ test_that("random_partitions(rng = 'R') follows the plain rules exactly", {
       sprintf("n %d k %d r %d s %d", p[1], p[2], p[3], p[4]),
       # n_items < n_clusters warns that a label stays empty; not the point here.
       function() suppressWarnings(
-        random_partitions(p[1], p[2], p[3], p[4], method = "complete", rng = "R")),
+        random_partitions(p[1], p[2], p[3], p[4], method = "complete", rng = "R", drop = FALSE)),
       function() plain_repair(plain_generate(p[1], p[2], p[3]), p[2], p[4]),
       seed = sum(p))
   }
@@ -117,7 +117,7 @@ test_that("repair_min_size(rng = 'R') follows the plain rules exactly", {
   }
 })
 
-test_that("outside the repair's precondition the .Call repair still follows the rules", {
+test_that("outside the repair's precondition the .Call repair still follows the plain rules", {
   call <- function(x, k, s) {
     .Call("repair_min_size_R", as.integer(x), c(length(x), k, 1, s), PACKAGE = "varnokel")
   }

@@ -86,7 +86,7 @@ test_that("items are exchangeable: every position has the same label frequencies
   freq <- function(x) t(apply(x, 1, tabulate, nbins = 3))
   p_uniform <- suppressWarnings(chisq.test(freq(uniform_R(8, 3, 1e5, 0)))$p.value)
   expect_gt(p_uniform, 1e-4)
-  # Negative control: the complete method's last items differ (issue numbers).
+  # Negative control: the complete method's last items differ (see ?random_partitions).
   set.seed(11)
   expect_lt(suppressWarnings(chisq.test(freq(complete_R(8, 3, 1e5, 0)))$p.value), 1e-4)
 })

@@ -48,9 +48,9 @@ public:
         return static_cast<size_t>(par.n_clusters) + DonorIndex::nodes(par.n_clusters);
     }
 
-    MaskRepair(const varnokel_params& par, int32_t* cells)
+    MaskRepair(const varnokel_params& par, int32_t* scratch)
         : n_(par.n_items), k_(par.n_clusters), s_(par.min_size),
-          words_((par.n_items + 63) / 64), counts_(cells), donors_(cells, k_, cells + k_) {
+          words_((par.n_items + 63) / 64), counts_(scratch), donors_(scratch, k_, scratch + k_) {
         // Bytes past n_items stay 0, which is no label.
         for (int32_t i = 0; i < kMaxItems; ++i) bytes_[i] = 0;
     }
@@ -114,7 +114,7 @@ private:
         if (hard_bits_) move_all_hard(part, batch);
         else
 #endif
-            move_all<PlainBits>(part, batch);
+            move_all<PortableBitOps>(part, batch);
         return budget.spend(src, turns + int64_t{batch.moves} * (k_ + n_)) ? Status::done
                                                                           : Status::stopped;
     }
@@ -129,7 +129,7 @@ private:
     // Compiled for popcnt and pdep, with everything it calls inlined.
     VARNOKEL_HARD_BITS_TARGET __attribute__((flatten)) void move_all_hard(int32_t* part,
                                                                          const Batch& batch) {
-        move_all<HardBits>(part, batch);
+        move_all<PopcntPdepBitOps>(part, batch);
     }
 #endif
 
