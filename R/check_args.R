@@ -43,9 +43,9 @@ check_whole <- function(x, name, lowest, highest = 2147483647) {
 # "rand"), as a plain string; the whole default vector means its first
 # element.
 check_choice <- function(x, choices, name) {
+  if (is.character(x) && length(x) == 1L && !is.na(x) && any(x == choices) && !is.object(x) &&
+      is.null(dim(x))) return(x)
   if (identical(x, choices)) return(choices[1L])
-  if (is.character(x) && length(x) == 1L && !is.object(x) && is.null(dim(x)) &&
-      !is.na(match(x, choices))) return(x)
   quoted <- sprintf("\"%s\"", choices)
   listed <- if (length(quoted) == 2L) paste(quoted, collapse = " or ")
             else paste0(paste(quoted[-length(quoted)], collapse = ", "), " or ", quoted[length(quoted)])
