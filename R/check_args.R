@@ -43,8 +43,8 @@ check_whole <- function(x, name, lowest, highest = 2147483647) {
 # "rand"), as a plain string; the whole default vector means its first
 # element.
 check_choice <- function(x, choices, name) {
-  if (is.character(x) && length(x) == 1L && !is.na(x) && any(x == choices) && !is.object(x) &&
-      is.null(dim(x))) return(x)
+  if (is.character(x) && length(x) == 1L && !is.object(x) && is.null(dim(x)) && !is.na(x) &&
+      any(x == choices)) return(x)
   if (identical(x, choices)) return(choices[1L])
   quoted <- sprintf("\"%s\"", choices)
   listed <- if (length(quoted) == 2L) paste(quoted, collapse = " or ")
