@@ -1,32 +1,60 @@
-# Everything runs from a fresh clone: each target installs what it lacks.
+# Everything runs from a fresh clone: each target installs what it lacks
+# (scripts/ensure-deps.sh), or, run without root, names all of it and stops.
 R       ?= R
 RSCRIPT ?= Rscript
 LIB     := $(CURDIR)/.lib
 BUILD   := $(CURDIR)/build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
+DEPS    := bash scripts/ensure-deps.sh
 # No "Entering directory" lines from this make or the ones it starts
 # (cmake's build, R CMD INSTALL).
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps install demo test test-cpp test-r clean
+# What each group of targets needs beyond R and the C++ compiler R uses.
+CPP_TEST_DEPS := --cpp-tests
+R_TEST_DEPS   := testthat future.apply
+
+.PHONY: all deps install install-vignette demo readme test test-cpp test-r clean
 
 all: test
 
+# Everything make test needs, checked at once.
 deps:
-	@bash scripts/ensure-deps.sh
+	@$(DEPS) --compiler $(CPP_TEST_DEPS) $(R_TEST_DEPS)
 
 # The package, installed into a private library when a source changed
-# since the last install there (make clean forgets it).
-install: deps
+# since the last install there (make clean forgets it). Needs only R and
+# a C++ compiler.
+install:
+	@$(DEPS) --compiler
 	@R=$(R) bash scripts/install-if-changed.sh $(LIB) $(BUILD)
 
 demo: install
 	@R_LIBS=$(LIB) $(RSCRIPT) scripts/demo.R
 
-test: test-cpp test-r
+# The package with its vignette, as R CMD build makes it, installed into
+# INSTALL_LIB, or by default into the library R installs to (the first of
+# .libPaths()).
+install-vignette:
+	@$(DEPS) --compiler --deb pandoc knitr rmarkdown
+	@rm -rf $(BUILD)/tarball && mkdir -p $(BUILD)/tarball
+	@echo "varnokel: building the tarball with its vignette (log: $(BUILD)/tarball/build.log)"
+	@cd $(BUILD)/tarball && $(R) CMD build $(CURDIR) >build.log 2>&1 || { cat build.log; exit 1; }
+	$(R) CMD INSTALL $(if $(INSTALL_LIB),-l $(INSTALL_LIB)) $(BUILD)/tarball/varnokel_*.tar.gz
+
+# README.md from README.Rmd: its examples run against the package in
+# ./.lib, and the figures it quotes from the vignette come from running the
+# vignette's code.
+readme: install
+	@$(DEPS) --deb pandoc knitr rmarkdown future.apply
+	R_LIBS=$(LIB) $(RSCRIPT) -e 'rmarkdown::render("README.Rmd", quiet = TRUE)'
+	@rm -f README.html
+
+test: deps test-cpp test-r
 
 # The build's output goes to a log, shown only when the build fails.
-test-cpp: deps
+test-cpp:
+	@$(DEPS) $(CPP_TEST_DEPS)
 	@mkdir -p $(BUILD)/cpp
 	@cmake -S tests/cpp -B $(BUILD)/cpp -DCMAKE_BUILD_TYPE=RelWithDebInfo >$(BUILD)/cpp/configure.log 2>&1 || \
 	  { cat $(BUILD)/cpp/configure.log; exit 1; }
@@ -38,11 +66,11 @@ test-cpp: deps
 	@grep 'tests passed' $(BUILD)/cpp/test.log
 
 test-r: install
-	@bash scripts/ensure-deps.sh future.apply
+	@$(DEPS) $(R_TEST_DEPS)
 	@NOT_CRAN=true R_LIBS=$(LIB) $(RSCRIPT) scripts/run-r-tests.R
 
 clean:
-	rm -rf $(BUILD) $(LIB) src/*.o src/*.so
+	rm -rf $(BUILD) $(LIB) $(SAN_LIB) src/*.o src/*.so
 
 # --- R interface: help pages and the CRAN-style check -----------------------
 .PHONY: docs check
@@ -52,62 +80,68 @@ CHECK_ENV := _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false
 
 # man/*.Rd and NAMESPACE from the roxygen comments in R/ (both committed).
 docs:
-	bash scripts/ensure-deps.sh roxygen2
+	@$(DEPS) roxygen2
 	$(RSCRIPT) -e 'roxygen2::roxygenise()'
 	rm -f src/*.o src/*.so
 
 # Builds the tarball and checks it as CRAN would; fails on any ERROR or
-# WARNING and on any NOTE but the one the library's design implies.
+# WARNING and on any NOTE but the one the five fixed C entry points imply
+# (they call the C library's rand() and srand(), and R finds every entry
+# point by name, without routine registration: ARCHITECTURE.md).
 # pandoc lets the check read README.md and NEWS.md and, with knitr and
-# rmarkdown, build the vignette; qpdf checks the size of its outputs.
+# rmarkdown, build the vignette; qpdf checks the size of its outputs; the
+# check wants every package in Suggests.
 check:
-	VARNOKEL_APT_EXTRA="pandoc qpdf $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh knitr rmarkdown
+	@$(DEPS) --compiler --deb pandoc --deb qpdf knitr rmarkdown $(R_TEST_DEPS) future
 	rm -rf $(CHECK_DIR) && mkdir -p $(CHECK_DIR)
 	cd $(CHECK_DIR) && $(R) CMD build $(CURDIR) >build.log 2>&1 || { cat build.log; exit 1; }
 	cd $(CHECK_DIR) && env $(CHECK_ENV) $(R) CMD check --as-cran --no-manual varnokel_*.tar.gz || true
 	$(RSCRIPT) scripts/check-log.R $(CHECK_DIR)/varnokel.Rcheck/00check.log
 
-# ---- Hostile input: fuzzing (libFuzzer, clang 14) ----
-# make fuzz runs every target for FUZZ_TIME seconds, all at once, each from
-# its committed seed corpus (fuzz/corpus/<target>, read only) plus a working
+# ---- Hostile input: fuzzing (libFuzzer) ----
+# make fuzz builds every fuzz/<target>_fuzzer.cpp with the newest clang on
+# the machine (scripts/fuzz-clang.sh installs one from Debian if there is
+# none; CLANGXX=... picks one), then runs the targets FUZZ_JOBS at a time
+# (each is one process of up to 2 GB), each for FUZZ_TIME seconds from its
+# committed seed corpus (fuzz/corpus/<target>, read only) plus a working
 # corpus under build/fuzz. A crash, a failed check or an input that runs
 # longer than FUZZ_TIMEOUT seconds fails the target and keeps the input.
-CLANGXX      ?= clang++-14
 FUZZ_TIME    ?= 60
 FUZZ_TIMEOUT ?= 10
-FUZZ_TARGETS := generate repair scan draws uniform fast
+FUZZ_JOBS    ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$(( n < 3 ? n : 3 )))
+FUZZ_TARGETS := $(patsubst fuzz/%_fuzzer.cpp,%,$(wildcard fuzz/*_fuzzer.cpp))
 FUZZ_BIN     := $(BUILD)/fuzz
 FUZZ_CXXFLAGS := -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=all -Wall -Wextra -Isrc -Itests/cpp -Ifuzz
 
-.PHONY: fuzz fuzz-build fuzz-deps
+.PHONY: fuzz fuzz-build fuzz-binaries
 
-fuzz-deps:
-	VARNOKEL_APT_EXTRA="clang-14 libclang-rt-14-dev $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh
+# The compiler's name is kept in $(FUZZ_BIN)/compiler, so another compiler
+# rebuilds every target.
+fuzz-build:
+	@cxx="$(CLANGXX)"; [ -n "$$cxx" ] || cxx=$$(bash scripts/fuzz-clang.sh) || exit 1; \
+	mkdir -p $(FUZZ_BIN); \
+	echo "$$cxx" | cmp -s - $(FUZZ_BIN)/compiler || echo "$$cxx" >$(FUZZ_BIN)/compiler; \
+	echo "fuzz: building $(words $(FUZZ_TARGETS)) targets with $$cxx"; \
+	$(MAKE) -j $(JOBS) fuzz-binaries CLANGXX="$$cxx"
+
+fuzz-binaries: $(FUZZ_TARGETS:%=$(FUZZ_BIN)/%_fuzzer)
 
 $(FUZZ_BIN)/%_fuzzer: fuzz/%_fuzzer.cpp fuzz/fuzz_support.h src/entry_plain.cpp \
-    tests/cpp/reference.h tests/cpp/scripted_source.h $(wildcard src/core/*/*.h) | fuzz-deps
-	mkdir -p $(FUZZ_BIN)
+    tests/cpp/reference.h tests/cpp/scripted_source.h $(wildcard src/core/*/*.h) $(FUZZ_BIN)/compiler
 	$(CLANGXX) $(FUZZ_CXXFLAGS) $< src/entry_plain.cpp -o $@
 
-fuzz-build: $(FUZZ_TARGETS:%=$(FUZZ_BIN)/%_fuzzer)
-
 fuzz: fuzz-build
-	@set -e; pids=""; \
-	for t in $(FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ_BIN)/corpus/$$t; \
-	  $(FUZZ_BIN)/$${t}_fuzzer -max_total_time=$(FUZZ_TIME) -timeout=$(FUZZ_TIMEOUT) \
-	    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BIN)/$$t- \
-	    $(FUZZ_BIN)/corpus/$$t fuzz/corpus/$$t >$(FUZZ_BIN)/$$t.log 2>&1 & \
-	  pids="$$pids $$t:$$!"; \
-	done; \
-	failed=""; \
-	for tp in $$pids; do \
-	  t=$${tp%%:*}; \
-	  if wait $${tp#*:}; then echo "fuzz $$t: ok ($$(grep -o 'stat::number_of_executed_units: [0-9]*' $(FUZZ_BIN)/$$t.log | cut -d' ' -f2) runs)"; \
-	  else echo "fuzz $$t: FAILED, see $(FUZZ_BIN)/$$t.log"; tail -40 $(FUZZ_BIN)/$$t.log; failed="$$failed $$t"; fi; \
-	done; \
-	test -z "$$failed"
+	@echo "fuzz: $(FUZZ_JOBS) at a time, $(FUZZ_TIME) s each"
+	@$(MAKE) -k -j $(FUZZ_JOBS) --output-sync=target $(FUZZ_TARGETS:%=fuzz-run-%)
+
+fuzz-run-%:
+	@mkdir -p $(FUZZ_BIN)/corpus/$*
+	@if $(FUZZ_BIN)/$*_fuzzer -max_total_time=$(FUZZ_TIME) -timeout=$(FUZZ_TIMEOUT) \
+	    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BIN)/$*- \
+	    $(FUZZ_BIN)/corpus/$* fuzz/corpus/$* >$(FUZZ_BIN)/$*.log 2>&1; then \
+	  echo "fuzz $*: ok ($$(grep -o 'stat::number_of_executed_units: [0-9]*' $(FUZZ_BIN)/$*.log | cut -d' ' -f2) runs)"; \
+	else echo "fuzz $*: FAILED, see $(FUZZ_BIN)/$*.log"; tail -40 $(FUZZ_BIN)/$*.log; exit 1; fi
 
 # ---- Hostile input: sanitizers and valgrind ----
 # make sanitize: the C++ tests built with AddressSanitizer and UBSan, then the
@@ -126,7 +160,8 @@ VALGRIND     := valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-
 
 sanitize: sanitize-cpp sanitize-r sanitize-thread
 
-sanitize-cpp: deps
+sanitize-cpp:
+	@$(DEPS) $(CPP_TEST_DEPS)
 	cmake -S tests/cpp -B $(BUILD)/cpp-san -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" >/dev/null
 	cmake --build $(BUILD)/cpp-san -j $(JOBS)
@@ -135,7 +170,8 @@ sanitize-cpp: deps
 # The threaded fast generator (thread runner, sources, core) under
 # ThreadSanitizer: the C++ tests that start threads.
 TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
-sanitize-thread: deps
+sanitize-thread:
+	@$(DEPS) $(CPP_TEST_DEPS)
 	cmake -S tests/cpp -B $(BUILD)/cpp-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)" >/dev/null
 	cmake --build $(BUILD)/cpp-tsan -j $(JOBS)
@@ -143,7 +179,8 @@ sanitize-thread: deps
 	  --output-on-failure -j $(JOBS) -R '^FastThreads\.'
 
 # Installed without R's load test: loading needs the preloaded runtime.
-sanitize-r: deps
+sanitize-r:
+	@$(DEPS) --compiler $(R_TEST_DEPS)
 	mkdir -p $(SAN_LIB) $(BUILD)
 	R_MAKEVARS_USER=$(CURDIR)/scripts/Makevars-sanitize $(R) CMD INSTALL --preclean \
 	  --clean --no-test-load --no-multiarch -l $(SAN_LIB) . >$(BUILD)/sanitize-install.log 2>&1 || \
@@ -152,7 +189,7 @@ sanitize-r: deps
 	  $(RSCRIPT) scripts/run-r-tests.R
 
 valgrind: install
-	VARNOKEL_APT_EXTRA="valgrind $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh
+	@$(DEPS) --deb valgrind
 	R_LIBS=$(LIB) $(R) -d "$(VALGRIND)" --vanilla --slave -f scripts/valgrind-entry-points.R
 
 # --- Benchmarks: the core against its floors, in C++ and in R ---------------
@@ -168,7 +205,7 @@ bench: bench-cpp bench-r
 	@echo "wrote bench/RESULTS.md"
 
 bench-cpp:
-	VARNOKEL_APT_EXTRA="libbenchmark-dev $(VARNOKEL_APT_EXTRA)" bash scripts/ensure-deps.sh
+	@$(DEPS) $(CPP_TEST_DEPS) --deb libbenchmark-dev
 	cmake -S bench/cpp -B $(BENCH_OUT)/cpp -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BENCH_OUT)/cpp -j $(JOBS)
 	$(BENCH_OUT)/cpp/bench_core bench/grid.csv $(BENCH_FLAGS) \
@@ -177,7 +214,7 @@ bench-cpp:
 	  --benchmark_out=$(BENCH_OUT)/uniform_cpp.csv --benchmark_out_format=csv
 
 bench-r: install
-	bash scripts/ensure-deps.sh bench
+	@$(DEPS) bench
 	R_LIBS=$(LIB) $(RSCRIPT) bench/bench.R bench/grid.csv $(BENCH_OUT) $(BENCH_OUT)/cpp.csv
 	R_LIBS=$(LIB) $(RSCRIPT) bench/uniform.R bench/grid.csv bench/uniform_grid.csv $(BENCH_OUT)
 	R_LIBS=$(LIB) $(RSCRIPT) bench/fast.R bench/grid.csv $(BENCH_OUT)

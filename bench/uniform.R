@@ -14,13 +14,13 @@ out_dir <- args[3]
 dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
 rows <- rbind(cbind(group = "grid", read.csv(args[1])), cbind(group = "hard", read.csv(args[2])))
 
-entry <- function(name, par) function() .Call(name, par, PACKAGE = "varnokel")
+entry <- function(name, ...) function() .Call(name, ..., PACKAGE = "varnokel")
 
 measure <- function(g) {
   par <- as.double(c(g$n_items, g$n_clusters, g$n_partitions, g$min_size))
   exprs <- list(
-    complete_R = entry("random_partitions_R", par), uniform_R = entry("uniform_partitions_R", par),
-    complete_rand = entry("random_cluster_C", par), uniform_rand = entry("uniform_partitions_rand", par)
+    complete_R = entry("random_partitions_R", par), uniform_R = entry("uniform_partitions_R", par, NULL),
+    complete_rand = entry("random_cluster_C", par), uniform_rand = entry("uniform_partitions_rand", par, NULL)
   )
   len <- as.double(g$n_items) * g$n_partitions
   iterations <- if (g$n_clusters >= 5000) 3 else if (len >= 1e5) 10 else 100

@@ -1,6 +1,6 @@
 # Reads an R CMD check log and fails unless it shows no ERROR, no WARNING
-# and no NOTE other than the compiled-code one that the library's design
-# implies: calls of rand/srand, and no routine registration.
+# and no NOTE other than the compiled-code one that the five fixed C entry
+# points imply: calls of rand/srand, and no routine registration.
 log_file <- commandArgs(TRUE)[1]
 if (is.na(log_file) || !file.exists(log_file)) stop("no check log: ", log_file)
 log <- readLines(log_file, warn = FALSE)

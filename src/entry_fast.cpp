@@ -2,6 +2,7 @@
 // one or more threads, every partition from its own stream under a key that
 // R's generator supplies, so set.seed() governs the result and the thread
 // count does not.
+#include <cmath>
 #include <cstdint>
 
 #define R_NO_REMAP
@@ -14,6 +15,8 @@
 #include "core/uniform/plan.h"
 #include "par_decode.h"
 #include "label_call.h"
+#include "r_messages.h"
+#include "uniform_call.h"
 
 namespace {
 
@@ -35,6 +38,24 @@ int threads_for(const varnokel_params& block, SEXP threads) {
     return varnokel::threads_to_use(asked, block.n_partitions, block.n_items);
 }
 
+// Stream indices are exact in a double up to here: 2^53.
+constexpr double kLastStream = 9007199254740992.0;
+
+// The stream index of the call's partition 0 from first, the 1-based index
+// of the call's first partition in the key's stream: a whole number with
+// 1 <= first and first + n_partitions - 1 <= 2^53 (checked here).
+int64_t decode_first_stream(SEXP first, int32_t n_partitions) {
+    if ((TYPEOF(first) != INTSXP && TYPEOF(first) != REALSXP) || XLENGTH(first) != 1)
+        varnokel::stop_not_scalar_number(first, "first");
+    double v;
+    if (TYPEOF(first) == INTSXP) v = INTEGER(first)[0] == NA_INTEGER ? NA_REAL : INTEGER(first)[0];
+    else v = REAL(first)[0];
+    const double highest = kLastStream - (n_partitions > 0 ? n_partitions - 1 : 0);
+    if (!(v >= 1 && v <= highest && v == std::trunc(v)))
+        varnokel::stop_whole_out_of_range_wide("first", 1, highest, v);
+    return static_cast<int64_t>(v) - 1;
+}
+
 // Runs job on used threads (threads_for), with their scratch from R_alloc
 // (released by R when the call ends, an error included), polling R for
 // interrupts on this thread. Every thread is joined when it returns.
@@ -46,34 +67,45 @@ varnokel::Status run_fast(const varnokel::FastJob& job, int used, SEXP token) {
     return varnokel::run_fast_job(job, used, scratch, poll);
 }
 
-// Builds the plan of method uniform for block in R_alloc'd memory, polling R.
-varnokel::Status build_plan(varnokel::UniformPlan* plan, const varnokel_params& block,
+// Builds the plan of method uniform for shape in R_alloc'd memory, polling R.
+varnokel::Status build_plan(varnokel::UniformPlan* plan, const varnokel::UniformShape& shape,
                             SEXP token) {
-    const size_t bytes = varnokel::uniform_plan_bytes(block);
+    const size_t bytes = varnokel::uniform_plan_bytes(shape);
     void* memory = bytes ? R_alloc(bytes, 1) : nullptr;
     varnokel::InterruptPoll poll{token};
     varnokel::PollBudget budget;
-    return varnokel::build_uniform_plan(plan, block, varnokel::choose_uniform_sampler(block),
+    return varnokel::build_uniform_plan(plan, shape, varnokel::choose_uniform_sampler(shape),
                                         memory, poll, budget);
 }
 
 }  // namespace
 
-// par as for random_cluster_C; method 0 complete, 1 uniform; threads >= 1.
-// A new integer vector of n_items * n_partitions labels. Bad arguments are
-// an R error raised before R's generator is touched.
-extern "C" SEXP fast_partitions(SEXP par, SEXP method, SEXP threads) {
+// par as for random_cluster_C (method uniform: and max_size); method 0
+// complete, 1 uniform; threads >= 1; first: the 1-based stream index of the
+// call's first partition (partition p, 0-based, draws from stream
+// first - 1 + p), 1 <= first, first + n_partitions - 1 <= 2^53; sizes NULL,
+// or for method uniform n_clusters fixed cluster sizes. A new integer
+// vector of n_items * n_partitions labels. Bad arguments are an R error
+// raised before R's generator is touched.
+extern "C" SEXP fast_partitions(SEXP par, SEXP method, SEXP threads, SEXP first, SEXP sizes) {
     const int32_t method_code = varnokel::decode_whole_arg(method, "method", 0, 1);
-    varnokel_params block;
-    if (method_code == 1) varnokel::decode_uniform_par(par, &block);
-    else varnokel::decode_generate_par(par, &block);
+    varnokel::UniformShape shape;
+    if (method_code == 1) {
+        varnokel::decode_uniform_shape(par, sizes, &shape);
+    } else {
+        varnokel::decode_generate_par(par, &shape.par);
+        if (!Rf_isNull(sizes)) varnokel::stop_bad_sizes(sizes, shape.par.n_clusters);
+    }
+    const varnokel_params& block = shape.par;
     const int used = threads_for(block, threads);
+    const int64_t first_stream = decode_first_stream(first, block.n_partitions);
     return varnokel::run_on_labels(
         varnokel::new_label_vector(block, used == 1), [&](int32_t* labels, SEXP token) {
             varnokel::FastJob job{labels, block, draw_fast_key(), true};
+            job.first_stream = first_stream;
             varnokel::UniformPlan plan;  // built once here; the threads only read it
             if (method_code == 1 && block.n_partitions > 0) {
-                const varnokel::Status built = build_plan(&plan, block, token);
+                const varnokel::Status built = build_plan(&plan, shape, token);
                 if (built != varnokel::Status::done) return built;
                 job.uniform = &plan;
             }
@@ -81,16 +113,17 @@ extern "C" SEXP fast_partitions(SEXP par, SEXP method, SEXP threads) {
         });
 }
 
-// labels and par as for repair_min_size_R; threads >= 1. A repaired copy of
-// labels, attributes included.
+// labels and par as for repair_min_size_R; threads >= 1. A repaired integer
+// copy of labels, attributes included.
 extern "C" SEXP fast_repair(SEXP labels, SEXP par, SEXP threads) {
     varnokel_params block;
     varnokel::decode_repair_par(labels, par, &block);
     const int used = threads_for(block, threads);
-    return varnokel::run_on_labels(varnokel::copy_label_vector(labels),
-                                   [&](int32_t* out, SEXP token) {
-                                       const varnokel::FastJob job{out, block, draw_fast_key(),
-                                                                   false};
-                                       return run_fast(job, used, token);
-                                   });
+    return varnokel::run_on_labels(varnokel::label_vector_like(labels), [&](int32_t* out,
+                                                                            SEXP token) {
+        const varnokel::FastJob job{out, block, draw_fast_key(), false};
+        const varnokel::Status copied = varnokel::copy_labels_polling(labels, out, token);
+        if (copied != varnokel::Status::done) return copied;
+        return run_fast(job, used, token);
+    });
 }

@@ -49,37 +49,44 @@ extern "C" SEXP random_partitions_R(SEXP par) {
     varnokel::decode_generate_par(par, &block);
     return on_labels_from_r(varnokel::new_label_vector(block),
                             [&](int32_t* labels, varnokel::RRngSource& src) {
-                                varnokel::GenerateScratch scratch(block);
+                                varnokel::CallScratch scratch(
+                                    varnokel::generate_scratch_bytes(block),
+                                    varnokel::repair_scratch_bytes(block));
                                 return varnokel::generate_and_repair(labels, block, src, scratch);
                             });
 }
 
-// Method uniform: a new integer vector of n_items * n_partitions labels,
-// partition-major, every labelling with all clusters >= max(min_size, 1)
-// equally likely; draws with unif_rand and R_unif_index. Bad parameters are
-// an R error raised before R's generator is touched.
-extern "C" SEXP uniform_partitions_R(SEXP par) {
-    varnokel_params block;
-    varnokel::decode_uniform_par(par, &block);
-    return on_labels_from_r(varnokel::new_label_vector(block),
+// Method uniform: par (n_items, n_clusters, n_partitions, min_size[,
+// max_size]) and sizes (NULL or n_clusters fixed sizes) as
+// decode_uniform_shape reads them. A new integer vector of n_items *
+// n_partitions labels, partition-major, every labelling whose cluster sizes
+// all lie in max(min_size, 1)..max_size (or equal sizes) equally likely;
+// draws with unif_rand and R_unif_index. Bad arguments are an R error raised
+// before R's generator is touched.
+extern "C" SEXP uniform_partitions_R(SEXP par, SEXP sizes) {
+    varnokel::UniformShape shape;
+    varnokel::decode_uniform_shape(par, sizes, &shape);
+    return on_labels_from_r(varnokel::new_label_vector(shape.par),
                             [&](int32_t* labels, varnokel::RRngSource& src) {
-                                varnokel::UniformScratch scratch(block);
-                                return varnokel::uniform_partitions(labels, block, src,
-                                                                    scratch.plan, scratch.sizes);
+                                varnokel::CallScratch scratch(varnokel::uniform_plan_bytes(shape));
+                                return varnokel::uniform_partitions(labels, shape, src,
+                                                                    scratch.piece[0]);
                             });
 }
 
-// A repaired copy of the integer vector labels (attributes included); the
-// argument itself is left as it was. par is (n_items, n_clusters,
-// n_partitions, min_size), with n_items * n_partitions == length(labels).
+// A repaired integer copy of labels (an integer or double vector of labels,
+// label_read.h), attributes included; the argument itself is left as it
+// was. par is (n_items, n_clusters, n_partitions, min_size), with n_items *
+// n_partitions == length(labels). R's generator is read only after the copy.
 extern "C" SEXP repair_min_size_R(SEXP labels, SEXP par) {
     varnokel_params block;
     varnokel::decode_repair_par(labels, par, &block);
-    return on_labels_from_r(varnokel::copy_label_vector(labels),
-                            [&](int32_t* out, varnokel::RRngSource& src) {
-                                alignas(8) unsigned char stack_buf[varnokel::kStackScratch];
-                                void* scratch = varnokel::call_scratch(
-                                    varnokel::repair_scratch_bytes(block), stack_buf);
-                                return varnokel::repair_min_size(out, block, src, scratch);
-                            });
+    return varnokel::run_on_label_copy(labels, [&](int32_t* out, SEXP token) {
+        return drawing_from_r(token, [&](varnokel::RRngSource& src) {
+            alignas(8) unsigned char stack_buf[varnokel::kStackScratch];
+            void* scratch =
+                varnokel::call_scratch(varnokel::repair_scratch_bytes(block), stack_buf);
+            return varnokel::repair_min_size(out, block, src, scratch);
+        });
+    });
 }

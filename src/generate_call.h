@@ -14,31 +14,15 @@
 
 namespace varnokel {
 
-// Stack buffers for small calls, R_alloc'd memory for large ones. Trivially
-// destructible, so an R error may unwind over it. Not copyable: the
-// pointers may point into the object itself.
-struct GenerateScratch {
-    alignas(8) unsigned char gen_buf[kStackScratch];
-    alignas(8) unsigned char rep_buf[kStackScratch];
-    void* gen = nullptr;
-    void* rep = nullptr;
-
-    explicit GenerateScratch(const varnokel_params& par) {
-        gen = call_scratch(generate_scratch_bytes(par), gen_buf);
-        rep = call_scratch(repair_scratch_bytes(par), rep_buf);
-    }
-    GenerateScratch(const GenerateScratch&) = delete;
-    GenerateScratch& operator=(const GenerateScratch&) = delete;
-};
-
 // Fills labels with par.n_partitions partitions and repairs them; the first
-// status that is not done, else done.
+// status that is not done, else done. scratch: CallScratch of
+// generate_scratch_bytes(par), then repair_scratch_bytes(par).
 template <class Source>
 Status generate_and_repair(int32_t* labels, const varnokel_params& par, Source& src,
-                           GenerateScratch& scratch) {
-    const Status status = generate_partitions(labels, par, src, scratch.gen);
+                           CallScratch& scratch) {
+    const Status status = generate_partitions(labels, par, src, scratch.piece[0]);
     if (status != Status::done) return status;
-    return repair_min_size(labels, par, src, scratch.rep);
+    return repair_min_size(labels, par, src, scratch.piece[1]);
 }
 
 }  // namespace varnokel

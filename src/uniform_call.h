@@ -1,28 +1,21 @@
-// Memory of one uniform-method call: the plan's tables and the size vector,
-// on the stack when small, else R_alloc'd (so an R error frees them).
-// Trivially destructible and not copyable, like GenerateScratch.
+// Reading the arguments of a uniform-method .Call entry: par (n_items,
+// n_clusters, n_partitions, min_size[, max_size]) and sizes (NULL or the
+// fixed size of every cluster).
 #ifndef VARNOKEL_UNIFORM_CALL_H
 #define VARNOKEL_UNIFORM_CALL_H
 
 #include "varnokel.h"
-#include "core/uniform/plan.h"
-#include "scratch.h"
+#include "core/uniform/shape.h"
 
 namespace varnokel {
 
-struct UniformScratch {
-    alignas(8) unsigned char plan_buf[kStackScratch];
-    alignas(8) unsigned char sizes_buf[kStackScratch];
-    void* plan = nullptr;
-    void* sizes = nullptr;
-
-    explicit UniformScratch(const varnokel_params& par) {
-        plan = call_scratch(uniform_plan_bytes(par), plan_buf);
-        sizes = call_scratch(static_cast<size_t>(par.n_clusters) * sizeof(int32_t), sizes_buf);
-    }
-    UniformScratch(const UniformScratch&) = delete;
-    UniformScratch& operator=(const UniformScratch&) = delete;
-};
+// Decodes par and sizes into *out, checked against check_uniform_shape.
+// A par of length 4, or a max_size of n_items or more (Inf included), means
+// no upper bound. With sizes, min_size and max_size are ignored. sizes is
+// an integer (or whole double) vector of n_clusters values >= 1 summing to
+// n_items; a double vector is copied into R_alloc'd memory. Raises an R
+// error that names the argument otherwise. Call it before anything is seeded.
+void decode_uniform_shape(SEXP par, SEXP sizes, UniformShape* out);
 
 }  // namespace varnokel
 

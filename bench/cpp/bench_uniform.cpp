@@ -1,7 +1,9 @@
-// Method uniform against method complete, both drawing from rand() (the
-// uniform method through its unbiased source), on the rows of bench/grid.csv
-// and of bench/uniform_grid.csv (the hard rows). Also reports the size
-// sampler that the call picks and the plan memory.
+// Method uniform against method complete with the same generator: rand()
+// (the uniform method through its unbiased source) and the fast streams on
+// one thread, on the rows of bench/grid.csv, of bench/uniform_grid.csv (the
+// hard rows), rows with max_size or fixed sizes, and a scaling grid of n and
+// k for the cost per label. Also reports the size sampler that the call
+// picks and the plan memory.
 //
 // Usage: bench_uniform GRID_CSV UNIFORM_GRID_CSV [google benchmark flags]
 #include <benchmark/benchmark.h>
@@ -9,30 +11,44 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "c_rand_source.h"
-#include "grid_rows.h"
 #include "core/complete/generator.h"
+#include "core/fast/run.h"
 #include "core/repair/size_repair.h"
 #include "core/uniform/partition.h"
+#include "grid_rows.h"
+#include "register_rows.h"
 
 namespace {
 
 constexpr unsigned kSeed = 12345;
 
+// A row: the block, and for method uniform an upper bound or fixed sizes
+// (method complete runs the block alone).
+struct Row {
+    varnokel_params par;
+    int32_t max_size = INT32_MAX;
+    std::vector<int32_t> sizes;
+
+    varnokel::UniformShape shape() const {
+        varnokel::UniformShape s = varnokel::free_shape(par);
+        s.max_size = max_size;
+        s.sizes = sizes.empty() ? nullptr : sizes.data();
+        return s;
+    }
+};
+
 size_t label_count(const varnokel_params& p) {
     return static_cast<size_t>(p.n_items) * static_cast<size_t>(p.n_partitions);
 }
 
-void complete_call(benchmark::State& state, varnokel_params par) {
+void complete_rand(benchmark::State& state, Row row) {
+    const varnokel_params par = row.par;
     std::vector<int32_t> out(label_count(par));
     std::vector<unsigned char> gen(varnokel::generate_scratch_bytes(par) + 1),
         rep(varnokel::repair_scratch_bytes(par) + 1);
-    state.counters["sampler"] = -1;
-    state.counters["plan_bytes"] = 0;
     for (auto _ : state) {
         std::srand(kSeed);
         varnokel::CRandSource src;
@@ -46,19 +62,21 @@ void complete_call(benchmark::State& state, varnokel_params par) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
 }
 
+void report_plan(benchmark::State& state, const varnokel::UniformShape& s) {
+    state.counters["sampler"] = static_cast<double>(varnokel::choose_uniform_sampler(s).sampler);
+    state.counters["plan_bytes"] = static_cast<double>(varnokel::uniform_plan_bytes(s));
+}
+
 // What uniform_partitions_rand runs between its allocation and its return.
-void uniform_call(benchmark::State& state, varnokel_params par) {
-    std::vector<int32_t> out(label_count(par));
-    const size_t plan_bytes = varnokel::uniform_plan_bytes(par);
-    std::vector<double> plan(plan_bytes / sizeof(double) + 1);
-    std::vector<int32_t> sizes(static_cast<size_t>(par.n_clusters));
-    state.counters["sampler"] = static_cast<double>(varnokel::choose_uniform_sampler(par).sampler);
-    state.counters["plan_bytes"] = static_cast<double>(plan_bytes);
+void uniform_rand(benchmark::State& state, Row row) {
+    const varnokel::UniformShape s = row.shape();
+    std::vector<int32_t> out(label_count(s.par));
+    std::vector<double> plan(varnokel::uniform_plan_bytes(s) / sizeof(double) + 1);
+    report_plan(state, s);
     for (auto _ : state) {
         std::srand(kSeed);
         varnokel::CRandUniformSource src;
-        if (varnokel::uniform_partitions(out.data(), par, src, plan.data(), sizes.data()) !=
-            varnokel::Status::done)
+        if (varnokel::uniform_partitions(out.data(), s, src, plan.data()) != varnokel::Status::done)
             state.SkipWithError("the core refused the parameters");
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -66,12 +84,48 @@ void uniform_call(benchmark::State& state, varnokel_params par) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
 }
 
-void register_pair(const varnokel_params& par, const std::string& group) {
-    const std::string name = group + "/" + row_name(par);
-    benchmark::RegisterBenchmark(("complete/" + name).c_str(), complete_call, par)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("uniform/" + name).c_str(), uniform_call, par)
-        ->Unit(benchmark::kMicrosecond);
+// What fast_partitions runs on one thread after its key: the plan (method
+// uniform) and the job.
+void fast(benchmark::State& state, const Row& row, bool uniform) {
+    const varnokel::UniformShape s = row.shape();
+    std::vector<int32_t> out(label_count(s.par));
+    std::vector<double> memory(varnokel::uniform_plan_bytes(s) / sizeof(double) + 1);
+    varnokel::NeverStop never;
+    if (uniform) report_plan(state, s);
+    for (auto _ : state) {
+        varnokel::FastJob job{out.data(), s.par, {kSeed, 0}, true};
+        varnokel::UniformPlan plan;
+        if (uniform) {
+            varnokel::PollBudget budget;
+            if (varnokel::build_uniform_plan(&plan, s, varnokel::choose_uniform_sampler(s),
+                                             memory.data(), never, budget) != varnokel::Status::done)
+                state.SkipWithError("the plan was not built");
+            job.uniform = &plan;
+        }
+        std::vector<unsigned char> scratch(varnokel::FastScratchLayout(job).bytes() + 1);
+        if (varnokel::run_fast_job(job, 1, scratch.data(), never) != varnokel::Status::done)
+            state.SkipWithError("the fast job did not finish");
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
+}
+void complete_fast(benchmark::State& state, Row row) { fast(state, row, false); }
+void uniform_fast(benchmark::State& state, Row row) { fast(state, row, true); }
+
+std::string label_of(const Row& row) {
+    std::string name = row_name(row.par);
+    if (row.max_size != INT32_MAX) name += "_max" + std::to_string(row.max_size);
+    if (!row.sizes.empty()) name += "_sizes";
+    return name;
+}
+
+void register_all(const Row& row, const std::string& group, bool with_rand) {
+    if (with_rand)
+        register_row<Row>(row, group, label_of(row),
+                          {{"complete_rand", complete_rand}, {"uniform_rand", uniform_rand}});
+    register_row<Row>(row, group, label_of(row),
+                      {{"complete_fast", complete_fast}, {"uniform_fast", uniform_fast}});
 }
 
 }  // namespace
@@ -82,8 +136,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s GRID_CSV UNIFORM_GRID_CSV [benchmark flags]\n", argv[0]);
         return 2;
     }
-    for (const varnokel_params& row : read_grid_rows(argv[1])) register_pair(row, "grid");
-    for (const varnokel_params& row : read_grid_rows(argv[2])) register_pair(row, "hard");
+    for (const varnokel_params& p : read_grid_rows(argv[1])) register_all({p, INT32_MAX, {}}, "grid", true);
+    for (const varnokel_params& p : read_grid_rows(argv[2])) register_all({p, INT32_MAX, {}}, "hard", true);
+    // Balanced folds, a box, fixed unequal sizes (chickwts' 12/10/12/11/14/12).
+    register_all({{1003, 10, 1000, 100}, 101, {}}, "box", true);
+    register_all({{100, 10, 10000, 5}, 15, {}}, "box", true);
+    register_all({{1000, 50, 1000, 10}, 30, {}}, "box", true);
+    register_all({{71, 6, 10000, 0}, INT32_MAX, {12, 10, 12, 11, 14, 12}}, "sizes", true);
+    // Cost per label over n and k, min_size 1, about 1e7 labels a call.
+    for (int32_t n : {1000, 10000, 100000, 1000000, 10000000})
+        for (int32_t k : {10, 1000, 100000, 1000000})
+            if (2 * int64_t{k} <= n)
+                register_all({{n, k, 10000000 / n, 1}, INT32_MAX, {}}, "scaling", false);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

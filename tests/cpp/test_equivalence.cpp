@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 #include "core/complete/generator.h"
 #include "core/repair/size_repair.h"
@@ -209,6 +210,25 @@ TEST(Equivalence, RepairOnArbitraryLabels) {
         for (int32_t& v : labels) v = pick.below(par.n_clusters + 3) - 1;
         SCOPED_TRACE(testing::Message() << "trial " << trial);
         expect_same_repair(par, labels, trial);
+    }
+}
+
+// Many more moves than one batch holds, with one giver (every item in
+// cluster 1) and with many givers of a few items each (uniform labels, k
+// about n / 2), in both the dense and the sparse form; min_size above what
+// the items allow too, so that clusters give again what they received.
+TEST(Equivalence, RepairInManyBatches) {
+    SeededSource pick(6);
+    const std::vector<std::pair<int32_t, int32_t>> shapes = {
+        {1500, 750}, {1500, 500}, {3001, 1500}, {3001, 1000}, {400, 2000}};
+    for (const auto& [n, k] : shapes) {
+        for (int32_t s : {2, 3}) {
+            const varnokel_params par{n, k, 2, s};
+            SCOPED_TRACE(testing::Message() << "n " << n << " k " << k << " s " << s);
+            std::vector<int32_t> one(static_cast<size_t>(n) * 2, 1);
+            expect_same_repair(par, one, n + s);
+            expect_same_repair(par, near_balanced_labels(par, 0.02, pick), n + k + s);
+        }
     }
 }
 

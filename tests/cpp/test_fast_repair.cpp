@@ -12,11 +12,10 @@
 #include <map>
 #include <vector>
 #include "core/fast/run.h"
+#include "chi_square.h"
 #include "reference.h"
 
 namespace {
-
-using Law = std::map<std::vector<int32_t>, double>;
 
 // Walks every sequence of draws of a run: below(m) answers from the current
 // branch, and next() moves to the following branch, odometer fashion.
@@ -80,9 +79,7 @@ Law exact_law(varnokel_params par, const std::vector<int32_t>& labels, bool gene
     return law;
 }
 
-struct Always {
-    bool keep_going() const { return true; }
-};
+using Always = varnokel::NeverStop;
 
 // draws partitions of the fast path: generated for par, or labels repaired.
 std::vector<std::vector<int32_t>> fast_sample(varnokel_params par, const std::vector<int32_t>& labels,
@@ -102,23 +99,12 @@ std::vector<std::vector<int32_t>> fast_sample(varnokel_params par, const std::ve
     return out;
 }
 
-// Chi-square of the sample against law; a partition outside the law makes it
-// infinite. Below df + 6 sqrt(2 df) + 10 for a fit: a fitting sample lands
-// above that with probability far below 1e-4, and the key is fixed.
+// Chi-square of the sample against law (chi_square.h).
 bool fits(const Law& law, const std::vector<std::vector<int32_t>>& sample, double* stat_out) {
-    std::map<std::vector<int32_t>, double> seen;
+    Seen seen;
     for (const auto& part : sample) ++seen[part];
-    double stat = 0;
-    for (const auto& kv : seen)
-        if (!law.count(kv.first)) stat = INFINITY;
-    for (const auto& kv : law) {
-        const double e = kv.second * static_cast<double>(sample.size());
-        const double o = seen.count(kv.first) ? seen[kv.first] : 0;
-        stat += (o - e) * (o - e) / e;
-    }
-    *stat_out = stat;
-    const double df = static_cast<double>(law.size()) - 1;
-    return stat < df + 6 * std::sqrt(2 * df) + 10;
+    *stat_out = chi_square(law, seen, static_cast<double>(sample.size()));
+    return chi_square_fits(*stat_out, law.size());
 }
 
 struct Fixture {

@@ -175,4 +175,24 @@ TEST(Polls, HugeClusterCountOnFewLabels) {
     EXPECT_EQ(outside, (std::vector<int32_t>{0, -1, 0, 0, 0, 0}));
 }
 
+// The work of a repair, counted in polls, grows about linearly: one
+// cluster holds every item and every other one takes min_size = 2 from it,
+// k = n / 2, so the moves number n - 2 (a walk per move, or a lookup block
+// of about k labels, would make it quadratic).
+TEST(Polls, RepairWorkGrowsLinearlyWithManyClusters) {
+    std::vector<size_t> polls;
+    for (int32_t n : {1 << 14, 1 << 16, 1 << 18}) {
+        const varnokel_params par{n, n / 2, 1, 2};
+        std::vector<int32_t> labels(static_cast<size_t>(n), 1);
+        StopAfterPolls all(3, 1 << 30);
+        ASSERT_EQ(repair(labels, par, all), Status::done);
+        EXPECT_EQ(all.moduli.size(), static_cast<size_t>(n - 2));
+        polls.push_back(all.draws_at_poll.size());
+    }
+    for (size_t i = 1; i < polls.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "polls " << polls[i - 1] << " then " << polls[i]);
+        EXPECT_LE(polls[i], 6 * polls[i - 1] + 6);  // 4 times the items
+    }
+}
+
 }  // namespace

@@ -1,7 +1,10 @@
 // Exact labels and draws of the size repair under scripted draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
+#include "core/repair/plan.h"
 #include "core/repair/size_repair.h"
 #include "reference.h"
 #include "scripted_source.h"
@@ -90,13 +93,15 @@ TEST(Repair, ManyMoreClustersThanItems) {
 
 // Far more clusters than items, in the form that keeps only the clusters
 // that hold items: the same labels and draws as the plain rules, values
-// outside 1..k included.
+// outside 1..k included, moves found at once or in batches.
 TEST(Repair, SparseFormMatchesPlainRules) {
     SeededSource pick(17);
     int sparse = 0;
     for (int trial = 0; trial < 150; ++trial) {
-        const int32_t n = 1 + pick.below(40);
-        const int32_t k = 400 + pick.below(600);
+        // Every third: partitions long enough to be repaired in batches.
+        const bool long_part = trial % 3 == 0;
+        const int32_t n = long_part ? 129 + pick.below(200) : 1 + pick.below(40);
+        const int32_t k = long_part ? 6 * n + pick.below(600) : 400 + pick.below(600);
         const varnokel_params par{n, k, 1 + pick.below(3), 1 + pick.below(4)};
         if (!varnokel::detail::repair_is_sparse(par)) continue;
         ++sparse;
@@ -117,6 +122,161 @@ TEST(Repair, SparseFormMatchesPlainRules) {
         ASSERT_EQ(a.moduli, b.moduli);
     }
     EXPECT_GT(sparse, 100);
+}
+
+// The closed form plans the moves that the turn rule makes, move for move,
+// whenever the items number at least k * min_size, and nothing otherwise.
+TEST(Repair, LevelPlanIsTheTurnRule) {
+    using varnokel::detail::Move;
+    SeededSource pick(5);
+    int planned = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int32_t k = 1 + pick.below(trial % 2 ? 8 : 255);
+        const int32_t s = 1 + pick.below(trial % 3 ? 4 : 40);
+        std::vector<int32_t> counts(k), tree(varnokel::DonorIndex::nodes(k) + 1);
+        int64_t total = 0;
+        for (int32_t& c : counts) total += c = pick.below(2 * s + 2);
+        std::vector<uint8_t> from(k * s + 1), to(k * s + 16);
+        std::vector<int32_t> modulus(k * s + 1);
+        const int32_t moves = varnokel::detail::LevelPlan::plan(counts.data(), k, s, from.data(),
+                                                               modulus.data(), to.data());
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " k " << k << " s " << s);
+        if (total < int64_t{k} * s) {
+            EXPECT_EQ(moves, -1);
+            continue;
+        }
+        ++planned;
+        varnokel::DonorIndex donors(counts.data(), k, tree.data());
+        varnokel::NeverStop never;
+        varnokel::PollBudget budget;
+        donors.rebuild(never, budget);
+        std::vector<Move> rule;
+        Move move;
+        for (int32_t j = 0; j < k; ++j)
+            while (varnokel::detail::next_move(counts.data(), donors, j, s, move)) rule.push_back(move);
+        ASSERT_EQ(moves, static_cast<int32_t>(rule.size()));
+        for (int32_t t = 0; t < moves; ++t) {
+            EXPECT_EQ(from[t], rule[t].from + 1);
+            EXPECT_EQ(to[t], rule[t].to + 1);
+            EXPECT_EQ(modulus[t], rule[t].modulus);
+        }
+    }
+    EXPECT_GT(planned, 500);
+}
+
+// No item holds a label in 1..k: every turn ends at once, without a draw,
+// in the dense form too (n > 256 or k > 64), not only in the mask form.
+TEST(Repair, NoLabelledItemInEveryForm) {
+    const std::vector<varnokel_params> blocks = {
+        {300, 5, 2, 3}, {300, 65, 1, 1}, {100, 65, 2, 2}, {3000, 700, 1, 4}, {20, 5, 1, 2}};
+    for (const varnokel_params& par : blocks) {
+        SCOPED_TRACE(testing::Message() << "n " << par.n_items << " k " << par.n_clusters);
+        std::vector<int32_t> labels(static_cast<size_t>(par.n_items) * par.n_partitions);
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const int32_t outside[] = {0, -1, par.n_clusters + 1, INT32_MIN, INT32_MAX};
+            labels[i] = outside[i % 5];
+        }
+        const std::vector<int32_t> before = labels;
+        std::vector<unsigned char> scratch(varnokel::repair_scratch_bytes(par));
+        ScriptedSource src;
+        EXPECT_EQ(varnokel::repair_min_size(labels.data(), par, src, scratch.data()),
+                  varnokel::Status::done);
+        EXPECT_EQ(labels, before);
+        EXPECT_EQ(src.calls(), 0u);
+    }
+}
+
+// Short partitions, each alone in a buffer of its exact length (so that
+// AddressSanitizer sees a read past its end), at lengths that are not a
+// multiple of the 16 labels packed at a time: the plain rules' labels and
+// draws.
+TEST(Repair, ShortPartitionsAtEveryLength) {
+    SeededSource pick(11);
+    for (int32_t n = 1; n <= 256; ++n) {
+        const int32_t k = 1 + pick.below(n < 64 ? n : 64);
+        const varnokel_params par{n, k, 1, 1 + pick.below(n / k + 2)};
+        std::vector<int32_t> labels(static_cast<size_t>(n));
+        for (int32_t& v : labels) v = pick.below(8) == 0 ? 1000 : 1 + pick.below(k);
+        std::vector<int32_t> plain = labels;
+        std::vector<unsigned char> scratch(varnokel::repair_scratch_bytes(par));
+        SeededSource a(n), b(n);
+        SCOPED_TRACE(testing::Message() << "n " << n << " k " << k << " s " << par.min_size);
+        ASSERT_EQ(varnokel::repair_min_size(labels.data(), par, a, scratch.data()),
+                  varnokel::Status::done);
+        reference::repair(plain.data(), par, b);
+        ASSERT_EQ(labels, plain);
+        ASSERT_EQ(a.moduli, b.moduli);
+    }
+}
+
+// Draws without a record of every modulus (millions of them): a hash.
+struct HashedSource {
+    uint64_t state, hash = 0, calls = 0;
+    explicit HashedSource(uint64_t seed) : state(seed) {}
+    int32_t below(int32_t m) {
+        hash = hash * 1000003u + static_cast<uint64_t>(m);
+        ++calls;
+        return static_cast<int32_t>(splitmix64(state) >> 33) % m;
+    }
+    bool keep_going() { return true; }
+};
+
+// The plain rules for a partition of a few items and any number of
+// clusters: only the clusters that hold items are kept, in a short list.
+void few_items_reference(int32_t* part, int32_t n, int32_t k, int32_t s, HashedSource& src) {
+    std::vector<std::pair<int32_t, int32_t>> held;  // (label, count), label order
+    for (int32_t i = 0; i < n; ++i) {
+        if (!varnokel::is_label(part[i], k)) continue;
+        auto at = std::lower_bound(held.begin(), held.end(), std::make_pair(part[i], 0));
+        if (at != held.end() && at->first == part[i]) ++at->second;
+        else held.insert(at, {part[i], 1});
+    }
+    for (int64_t turn = 1; turn <= k; ++turn) {
+        const int32_t j = static_cast<int32_t>(turn);
+        auto count_of = [&](int32_t c) {
+            for (const auto& h : held)
+                if (h.first == c) return h.second;
+            return 0;
+        };
+        while (count_of(j) < s) {
+            std::pair<int32_t, int32_t> donor{0, 0};
+            for (const auto& h : held)
+                if (h.second > donor.second) donor = h;
+            if (donor.second == 0 || donor.first == j) break;
+            const int32_t d = src.below(donor.second);
+            int32_t seen = 0;
+            for (int32_t i = 0; i < n; ++i)
+                if (part[i] == donor.first && seen++ == d) part[i] = j;
+            for (auto& h : held)
+                if (h.first == donor.first) --h.second;
+            auto at = std::lower_bound(held.begin(), held.end(), std::make_pair(j, 0));
+            if (at != held.end() && at->first == j) ++at->second;
+            else held.insert(at, {j, 1});
+            held.erase(std::remove_if(held.begin(), held.end(),
+                                      [](const auto& h) { return h.second == 0; }),
+                       held.end());
+        }
+    }
+}
+
+// The sparse form with labels at and above 2^24, where its sort of the
+// labels needs the fourth byte: labels that agree in their low 24 bits, and
+// turns past 2^24.
+TEST(Repair, SparseFormWithLabelsPastTwoToThe24) {
+    const int32_t big = 1 << 24;
+    const varnokel_params par{7, big + 64, 1, 2};
+    ASSERT_TRUE(varnokel::detail::repair_is_sparse(par));
+    const std::vector<int32_t> labels = {big + 3, 3, big + 40, big + 1, 0, big + 3, 40};
+    std::vector<int32_t> sparse = labels, plain = labels;
+    std::vector<unsigned char> scratch(varnokel::repair_scratch_bytes(par));
+    HashedSource a(9), b(9);
+    ASSERT_EQ(varnokel::repair_min_size(sparse.data(), par, a, scratch.data()),
+              varnokel::Status::done);
+    few_items_reference(plain.data(), par.n_items, par.n_clusters, par.min_size, b);
+    EXPECT_EQ(sparse, plain);
+    EXPECT_EQ(a.calls, b.calls);
+    EXPECT_EQ(a.hash, b.hash);
+    EXPECT_GT(a.calls, static_cast<uint64_t>(big));
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // sampler, the deep-tail path of the table, and stopping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <vector>
 #include "c_rand_source.h"
+#include "chi_square.h"
+#include "core/fast/run.h"
 #include "core/uniform/partition.h"
 #include "scripted_source.h"
 
@@ -22,7 +25,7 @@ struct Built {
 };
 
 template <class Source>
-Built build(const varnokel_params& par, SizeSampler sampler, Source& src) {
+Built build(const varnokel::UniformShape& par, SizeSampler sampler, Source& src) {
     Built b;
     const varnokel::UniformChoice ch = varnokel::uniform_choice_with(par, sampler);
     b.memory.resize(static_cast<size_t>(ch.cells) + 1);
@@ -32,6 +35,11 @@ Built build(const varnokel_params& par, SizeSampler sampler, Source& src) {
     return b;
 }
 
+template <class Source>
+Built build(const varnokel_params& par, SizeSampler sampler, Source& src) {
+    return build(varnokel::free_shape(par), sampler, src);
+}
+
 TEST(Uniform, ScriptedDrawsGiveExactLabels) {
     // n 4, k 2: sizes (1,3), (2,2), (3,1) with probabilities 2/7, 3/7, 2/7.
     // u = (2^30 + 0.5) / 2^31 lies in the middle one; then the shuffle draws
@@ -39,48 +47,49 @@ TEST(Uniform, ScriptedDrawsGiveExactLabels) {
     // for i = 1, each 0: [1,1,2,2] -> [2,1,2,1] -> [2,1,2,1] -> [1,2,2,1].
     const varnokel_params par{4, 2, 1, 0};
     ScriptedSource src({1 << 30, 0, 0, 0});
-    Built b = build(par, SizeSampler::table, src);
-    std::vector<int32_t> labels(4, -1), scratch(2);
+    Built b = build(varnokel::free_shape(par), SizeSampler::table, src);
+    std::vector<int32_t> labels(4, -1);
     varnokel::PollBudget budget;
-    ASSERT_EQ(varnokel::uniform_partition(labels.data(), b.plan, src, scratch.data(), budget),
+    ASSERT_EQ(varnokel::uniform_partition(labels.data(), b.plan, src, budget),
               Status::done);
     EXPECT_EQ(labels, (std::vector<int32_t>{1, 2, 2, 1}));
     EXPECT_EQ(src.moduli, (std::vector<int32_t>{0, 12, 2}));
     EXPECT_EQ(src.overruns, 0u);
     // u just below 2/7 gives sizes (1, 3); x = 3 swaps 3 with 3 and 2 with 0.
     ScriptedSource low({static_cast<int32_t>(2.0 / 7 * 2147483648.0) - 1, 3, 2, 1});
-    ASSERT_EQ(varnokel::uniform_partition(labels.data(), b.plan, low, scratch.data(), budget),
+    ASSERT_EQ(varnokel::uniform_partition(labels.data(), b.plan, low, budget),
               Status::done);
     EXPECT_EQ(labels, (std::vector<int32_t>{2, 2, 1, 2}));
-    // PDC for the same block: a unit near 1 draws the largest c_1 of the
-    // table, which leaves c_2 < 1 (rejected at once); then c_1 = 1, and a
-    // unit near 0 keeps c_2 = 3. Shuffle draws 0: [1,2,2,2] -> [2,2,2,1].
-    ScriptedSource pdc({INT32_MAX, 0, 0, 0, 0, 0});
+    // PDC for the same block, its Poisson table on 1..3 (a larger c_1 could
+    // never be kept): a unit near 1 draws c_1 = 3, and a second near 1
+    // rejects c_2 = 1 (weight 0.82 of the mode's); then c_1 = 1, and a unit
+    // near 0 keeps c_2 = 3. Shuffle draws 0: [1,2,2,2] -> [2,2,2,1].
+    ScriptedSource pdc({INT32_MAX, INT32_MAX, 0, 0, 0, 0});
     Built p = build(par, SizeSampler::pdc, pdc);
-    ASSERT_EQ(varnokel::uniform_partition(labels.data(), p.plan, pdc, scratch.data(), budget),
+    ASSERT_EQ(varnokel::uniform_partition(labels.data(), p.plan, pdc, budget),
               Status::done);
-    EXPECT_EQ(pdc.moduli, (std::vector<int32_t>{0, 0, 0, 12, 2}));
+    EXPECT_EQ(pdc.moduli, (std::vector<int32_t>{0, 0, 0, 0, 12, 2}));
     EXPECT_EQ(labels, (std::vector<int32_t>{2, 2, 2, 1}));
     // Sizes fixed at t draw no unit, only the shuffle.
     ScriptedSource none({0, 0, 0, 0, 0});
-    std::vector<int32_t> six(6), sizes(3);
-    EXPECT_EQ(varnokel::uniform_partitions(six.data(), {5, 3, 1, 2}, none, nullptr, sizes.data()),
+    std::vector<int32_t> six(6);
+    EXPECT_EQ(varnokel::uniform_partitions(six.data(), varnokel_params{5, 3, 1, 2}, none, nullptr),
               Status::refused);
     EXPECT_EQ(none.calls(), 0u);
-    ASSERT_EQ(varnokel::uniform_partitions(six.data(), {6, 3, 1, 2}, none, nullptr, sizes.data()),
+    ASSERT_EQ(varnokel::uniform_partitions(six.data(), varnokel_params{6, 3, 1, 2}, none, nullptr),
               Status::done);
     EXPECT_EQ(none.moduli, (std::vector<int32_t>{30, 12, 2}));
 }
 
-// Exact probabilities of the size vectors of (n, k, t): prod 1/c_i!,
+// Exact probabilities of the size vectors of (n, k, t..top): prod 1/c_i!,
 // normalised, by enumeration.
-std::map<std::vector<int32_t>, double> size_law(int32_t n, int32_t k, int32_t t) {
-    std::map<std::vector<int32_t>, double> law;
+Law size_law(int32_t n, int32_t k, int32_t t, int32_t top = INT32_MAX) {
+    Law law;
     std::vector<int32_t> c(k, t);
     double total = 0;
     std::function<void(int32_t, int32_t)> rec = [&](int32_t i, int32_t left) {
         if (i == k - 1) {
-            if (left < t) return;
+            if (left < t || left > top) return;
             c[i] = left;
             double w = 1;
             for (int32_t x : c) w /= std::tgamma(x + 1.0);
@@ -88,7 +97,7 @@ std::map<std::vector<int32_t>, double> size_law(int32_t n, int32_t k, int32_t t)
             total += w;
             return;
         }
-        for (int32_t x = t; x <= left - (k - 1 - i) * t; ++x) {
+        for (int32_t x = t; x <= std::min(top, left - (k - 1 - i) * t); ++x) {
             c[i] = x;
             rec(i + 1, left - x);
         }
@@ -98,29 +107,15 @@ std::map<std::vector<int32_t>, double> size_law(int32_t n, int32_t k, int32_t t)
     return law;
 }
 
-// Chi-square statistic of draws of sizes against law; invalid vectors make
-// it infinite. df = law.size() - 1.
+// Chi-square of draws size vectors from draw() against law.
 template <class Draw>
-double size_chi_square(const std::map<std::vector<int32_t>, double>& law, int draws, Draw draw) {
-    std::map<std::vector<int32_t>, int> seen;
+double size_chi_square(const Law& law, int draws, Draw draw) {
+    Seen seen;
     for (int i = 0; i < draws; ++i) ++seen[draw()];
-    double stat = 0;
-    for (const auto& kv : seen)
-        if (!law.count(kv.first)) return INFINITY;
-    for (const auto& kv : law) {
-        const double e = kv.second * draws;
-        const double o = seen.count(kv.first) ? seen[kv.first] : 0;
-        stat += (o - e) * (o - e) / e;
-    }
-    return stat;
+    return chi_square(law, seen, draws);
 }
 
-// Above df + 6 sqrt(2 df) + 10 a chi-square value has a probability far
-// below 1e-4 for the degrees of freedom here; the seeds are fixed.
-bool fits(double stat, size_t cells) {
-    const double df = static_cast<double>(cells) - 1;
-    return stat < df + 6 * std::sqrt(2 * df) + 10;
-}
+bool fits(double stat, size_t cells) { return chi_square_fits(stat, cells); }
 
 // The same stream, declaring 52-bit units, so that the table walk reuses them.
 struct Seeded52 : SeededSource {
@@ -129,13 +124,15 @@ struct Seeded52 : SeededSource {
 };
 
 template <class Source>
-void expect_size_law(const varnokel_params& par, SizeSampler s) {
+void expect_size_law(const varnokel::UniformShape& shape, SizeSampler s) {
+    const varnokel_params& par = shape.par;
     const int32_t t = std::max(par.min_size, 1);
-    const auto law = size_law(par.n_items, par.n_clusters, t);
-    SCOPED_TRACE(testing::Message() << "n " << par.n_items << " k " << par.n_clusters
-                                    << " sampler " << static_cast<int>(s));
+    const auto law = size_law(par.n_items, par.n_clusters, t, shape.max_size);
+    SCOPED_TRACE(testing::Message() << "n " << par.n_items << " k " << par.n_clusters << " t " << t
+                                    << " top " << shape.max_size << " sampler "
+                                    << static_cast<int>(s));
     Source src(99);
-    Built b = build(par, s, src);
+    Built b = build(shape, s, src);
     std::vector<int32_t> sizes(par.n_clusters);
     varnokel::PollBudget budget;
     const int draws = 4000 * static_cast<int>(law.size());
@@ -146,6 +143,46 @@ void expect_size_law(const varnokel_params& par, SizeSampler s) {
     EXPECT_TRUE(fits(stat, law.size())) << "chi-square " << stat;
 }
 
+template <class Source>
+void expect_size_law(const varnokel_params& par, SizeSampler s) {
+    expect_size_law<Source>(varnokel::free_shape(par), s);
+}
+
+varnokel::UniformShape boxed(varnokel_params par, int32_t top) {
+    varnokel::UniformShape s = varnokel::free_shape(par);
+    s.max_size = top;
+    return s;
+}
+
+// Box tables, multinomial tries and truncated Poisson sizes in a box, the
+// tail of the last (drawn from a box table) included.
+TEST(Uniform, EverySamplerDrawsTheExactSizeLawInABox) {
+    const std::vector<varnokel::UniformShape> shapes = {
+        boxed({12, 3, 1, 2}, 6), boxed({9, 2, 1, 0}, 7), boxed({16, 6, 1, 2}, 4),
+        boxed({14, 4, 1, 1}, 5), boxed({13, 5, 1, 0}, 4)};
+    for (const varnokel::UniformShape& shape : shapes) {
+        for (SizeSampler s : {SizeSampler::table, SizeSampler::multinomial, SizeSampler::pdc})
+            expect_size_law<SeededSource>(shape, s);
+        expect_size_law<Seeded52>(shape, SizeSampler::table);
+        expect_size_law<Seeded52>(shape, SizeSampler::pdc);
+    }
+    EXPECT_EQ(varnokel::uniform_choice_with(boxed({16, 6, 1, 2}, 4), SizeSampler::pdc).tail, 2);
+    // Balanced folds: only the set of larger clusters is random.
+    expect_size_law<SeededSource>(boxed({23, 5, 1, 4}, 5), SizeSampler::two_level);
+    // Negative control: the table without the box (the law it would draw
+    // with no upper bound) fails against the box's law.
+    const auto law = size_law(14, 4, 1, 5);
+    SeededSource src(99);
+    Built b = build(varnokel_params{14, 4, 1, 1}, SizeSampler::table, src);
+    std::vector<int32_t> sizes(4);
+    varnokel::PollBudget budget;
+    const double stat = size_chi_square(law, 4000 * static_cast<int>(law.size()), [&] {
+        varnokel::uniform_sizes(b.plan, sizes.data(), src, budget);
+        return sizes;
+    });
+    EXPECT_FALSE(fits(stat, law.size()));
+}
+
 TEST(Uniform, EverySamplerDrawsTheExactSizeLaw) {
     const std::vector<varnokel_params> blocks = {{7, 3, 1, 1}, {8, 4, 1, 2}, {12, 3, 1, 2}, {9, 2, 1, 0}};
     for (const varnokel_params& par : blocks) {
@@ -153,17 +190,17 @@ TEST(Uniform, EverySamplerDrawsTheExactSizeLaw) {
             expect_size_law<SeededSource>(par, s);
         expect_size_law<Seeded52>(par, SizeSampler::table);  // units reused
     }
-    expect_size_law<Seeded52>({16, 6, 1, 2}, SizeSampler::table);
+    expect_size_law<Seeded52>(varnokel_params{16, 6, 1, 2}, SizeSampler::table);
     // PDC whose last two clusters come from the tables after acceptance,
     // next to the plain one (k 3: the last cluster alone).
-    EXPECT_EQ(varnokel::uniform_choice_with({16, 6, 1, 2}, SizeSampler::pdc).tail, 2);
-    EXPECT_EQ(varnokel::uniform_choice_with({12, 3, 1, 2}, SizeSampler::pdc).tail, 1);
-    expect_size_law<SeededSource>({16, 6, 1, 2}, SizeSampler::pdc);
-    expect_size_law<Seeded52>({16, 6, 1, 2}, SizeSampler::pdc);
+    EXPECT_EQ(varnokel::uniform_choice_with(varnokel_params{16, 6, 1, 2}, SizeSampler::pdc).tail, 2);
+    EXPECT_EQ(varnokel::uniform_choice_with(varnokel_params{12, 3, 1, 2}, SizeSampler::pdc).tail, 1);
+    expect_size_law<SeededSource>(varnokel_params{16, 6, 1, 2}, SizeSampler::pdc);
+    expect_size_law<Seeded52>(varnokel_params{16, 6, 1, 2}, SizeSampler::pdc);
     // Negative control: plain multinomial sizes (no rejection) fail.
     const auto law = size_law(7, 3, 1);
     SeededSource src(99);
-    Built b = build({7, 3, 1, 1}, SizeSampler::multinomial, src);
+    Built b = build(varnokel_params{7, 3, 1, 1}, SizeSampler::multinomial, src);
     std::vector<int32_t> sizes(3);
     const double stat = size_chi_square(law, 4000 * static_cast<int>(law.size()), [&] {
         int64_t left = 7;
@@ -182,11 +219,12 @@ TEST(Uniform, SamplerChoiceFollowsTheCosts) {
     const std::vector<Case> cases = {
         {{10, 10, 1, 0}, SizeSampler::fixed},          // sizes all 1
         {{50, 1, 3, 0}, SizeSampler::fixed},           // one cluster
-        {{20, 5, 50000, 2}, SizeSampler::table},       // small table, many partitions
+        {{20, 5, 50000, 2}, SizeSampler::iid},         // i.i.d. labels mostly admissible
+        {{1000000, 2, 2, 1}, SizeSampler::iid},
         {{100, 50, 10000, 1}, SizeSampler::table},     // rejection hopeless
-        {{300, 30, 1, 1}, SizeSampler::multinomial},   // one partition: no table
+        {{100000, 13, 10, 7692}, SizeSampler::table},  // excess 4
+        {{200000, 2000, 1, 1}, SizeSampler::multinomial},  // too many clusters for iid
         {{30000, 10000, 10, 1}, SizeSampler::pdc},     // table too large
-        {{1000000, 2, 2, 1}, SizeSampler::pdc},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.par.n_items << " " << c.par.n_clusters << " "
@@ -244,7 +282,7 @@ TEST(Uniform, StopsWhenTheSourceSaysSo) {
     std::vector<int32_t> many(1 << 20);
     std::vector<double> plan2(varnokel::uniform_plan_bytes(longer) / 8 + 1);
     StopAfter stop2(0);
-    EXPECT_EQ(varnokel::uniform_partitions(many.data(), longer, stop2, plan2.data(), sizes.data()),
+    EXPECT_EQ(varnokel::uniform_partitions(many.data(), longer, stop2, plan2.data()),
               Status::stopped);
 }
 
@@ -254,10 +292,10 @@ TEST(Uniform, StopsWhenTheSourceSaysSo) {
 // again one by one, each with a fresh budget, they must come out the same.
 TEST(Uniform, ShuffleIgnoresThePollBudget) {
     const varnokel_params par{5000, 7, 200, 2};
-    std::vector<int32_t> together(5000 * 200), alone(5000 * 200), scratch(7);
+    std::vector<int32_t> together(5000 * 200), alone(5000 * 200);
     std::vector<double> memory(varnokel::uniform_plan_bytes(par) / 8 + 1);
     SeededSource a(77), b(77);
-    ASSERT_EQ(varnokel::uniform_partitions(together.data(), par, a, memory.data(), scratch.data()),
+    ASSERT_EQ(varnokel::uniform_partitions(together.data(), par, a, memory.data()),
               Status::done);
     varnokel::UniformPlan plan;
     varnokel::PollBudget setup;
@@ -266,8 +304,7 @@ TEST(Uniform, ShuffleIgnoresThePollBudget) {
               Status::done);
     for (int p = 0; p < 200; ++p) {
         varnokel::PollBudget fresh;
-        ASSERT_EQ(varnokel::uniform_partition(alone.data() + p * 5000, plan, b, scratch.data(),
-                                              fresh),
+        ASSERT_EQ(varnokel::uniform_partition(alone.data() + p * 5000, plan, b, fresh),
                   Status::done);
     }
     EXPECT_EQ(together, alone);
@@ -288,6 +325,126 @@ TEST(Uniform, RandSourceDrawsInRange) {
     // below(2^31 - 1) and below(1).
     EXPECT_LT(src.below(INT32_MAX), INT32_MAX);
     EXPECT_EQ(src.below(1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The plan's memory stays within 64 MiB over a grid of shapes whose whole
+// table would take from a few cells to far beyond the cap (8 to 67 million
+// cells among them), with and without a box; and the build writes only the
+// cells the choice counts (a canary after them survives).
+TEST(Uniform, PlanMemoryStaysWithinItsBound) {
+    std::vector<varnokel::UniformShape> shapes;
+    for (int32_t k : {2, 7, 60, 1000, 2000, 4000, 8200, 100000, 10000000})
+        for (int64_t per : {1, 2, 3, 5, 30, 1000, 4000})
+            for (int32_t t : {1, 2})
+                for (int32_t top : {INT32_MAX, 0}) {
+                    const int64_t n = int64_t{k} * per * t;
+                    if (n > 20000000) continue;
+                    varnokel::UniformShape s = varnokel::free_shape(
+                        {static_cast<int32_t>(n), k, 1, t});
+                    if (top == 0) s.max_size = static_cast<int32_t>(per * t + (per * t) / 2 + 2);
+                    if (varnokel::check_uniform_shape(s) == varnokel::ShapeFault::none)
+                        shapes.push_back(s);
+                }
+    int big_tables = 0;
+    for (const auto& s : shapes) {
+        const int64_t k = s.par.n_clusters, m = s.par.n_items - k * std::max(s.par.min_size, 1);
+        const int64_t whole = (2 * k + 1) * (m + 1);
+        big_tables += whole >= 8000000 && whole <= 67000000;
+        SCOPED_TRACE(testing::Message() << s.par.n_items << " " << k << " " << s.max_size);
+        const varnokel::UniformChoice ch = varnokel::choose_uniform_sampler(s);
+        EXPECT_LE(ch.cells, varnokel::kMaxTableCells);
+        EXPECT_LE(varnokel::uniform_plan_bytes(s), size_t{64} << 20);
+        if (ch.sampler == SizeSampler::table && whole > varnokel::kMaxTableCells)
+            ADD_FAILURE() << "a table beyond the cap";
+    }
+    EXPECT_GE(big_tables, 4);
+    // The canary: builds of each sampler with a table, at sizes near the cap.
+    const std::vector<std::pair<varnokel::UniformShape, SizeSampler>> builds = {
+        {varnokel::free_shape({4000, 1000, 1, 1}), SizeSampler::table},
+        {boxed({4000, 1000, 1, 1}, 9), SizeSampler::table},
+        {varnokel::free_shape({300000, 100000, 1, 1}), SizeSampler::pdc},
+        {boxed({300000, 100000, 1, 1}, 7), SizeSampler::pdc},
+    };
+    for (const auto& b : builds) {
+        const varnokel::UniformChoice ch = varnokel::uniform_choice_with(b.first, b.second);
+        ASSERT_LE(ch.cells, varnokel::kMaxTableCells);
+        std::vector<double> memory(static_cast<size_t>(ch.cells) + 16, -7.0);
+        varnokel::UniformPlan plan;
+        varnokel::PollBudget budget;
+        varnokel::NeverStop never;
+        ASSERT_EQ(varnokel::build_uniform_plan(&plan, b.first, ch, memory.data(), never, budget),
+                  Status::done);
+        for (size_t i = static_cast<size_t>(ch.cells); i < memory.size(); ++i)
+            ASSERT_EQ(memory[i], -7.0) << "cell " << i << " of " << ch.cells;
+    }
+}
+
+// The sampler, and so every partition's draws, depends on the shape alone:
+// the first partitions of a call are those of any shorter call, for every
+// n_partitions up to 300, on the fast streams (both methods) and from one
+// seeded stream.
+TEST(Uniform, PartitionsDoNotDependOnNPartitions) {
+    uint64_t state = 2026;
+    for (int shape = 0; shape < 300; ++shape) {
+        const int32_t k = 1 + static_cast<int32_t>(splitmix64(state) % 40);
+        const int32_t t = static_cast<int32_t>(splitmix64(state) % 4);
+        const int32_t n = k * std::max(t, 1) + static_cast<int32_t>(splitmix64(state) % 3000);
+        varnokel::UniformShape s = varnokel::free_shape({n, k, 1, t});
+        if (splitmix64(state) % 2) s.max_size = n / k + 1 + static_cast<int32_t>(splitmix64(state) % 5);
+        if (varnokel::check_uniform_shape(s) != varnokel::ShapeFault::none) continue;
+        const varnokel::UniformChoice one = varnokel::choose_uniform_sampler(s);
+        for (int32_t r : {2, 7, 100, 300, 1000000}) {
+            s.par.n_partitions = r;
+            const varnokel::UniformChoice many = varnokel::choose_uniform_sampler(s);
+            ASSERT_EQ(many.sampler, one.sampler) << n << " " << k << " " << t << " r " << r;
+            ASSERT_EQ(many.tail, one.tail);
+            ASSERT_EQ(many.cells, one.cells);
+        }
+    }
+    for (const varnokel::UniformShape& s :
+         {varnokel::free_shape({8, 4, 1, 1}), boxed({60, 7, 1, 2}, 11),
+          varnokel::free_shape({300, 40, 1, 2})}) {
+        for (bool uniform : {true, false}) {
+            std::vector<int32_t> longest;
+            for (int32_t r = 300; r >= 1; --r) {
+                varnokel::UniformShape call = s;
+                call.par.n_partitions = r;
+                if (!uniform) call.par.min_size = 0;
+                varnokel::NeverStop never;
+                std::vector<double> memory(varnokel::uniform_plan_bytes(call) / 8 + 1);
+                varnokel::UniformPlan plan;
+                varnokel::PollBudget budget;
+                ASSERT_EQ(varnokel::build_uniform_plan(&plan, call,
+                                                       varnokel::choose_uniform_sampler(call),
+                                                       memory.data(), never, budget),
+                          Status::done);
+                std::vector<int32_t> labels(static_cast<size_t>(call.par.n_items) * r);
+                varnokel::FastJob job{labels.data(), call.par, {42, 7}, true};
+                if (uniform) job.uniform = &plan;
+                std::vector<unsigned char> scratch(varnokel::FastScratchLayout(job).bytes() * 2 + 1);
+                ASSERT_EQ(varnokel::run_fast_job(job, 2, scratch.data(), never), Status::done);
+                if (longest.empty()) longest = labels;
+                ASSERT_TRUE(std::equal(labels.begin(), labels.end(), longest.begin()))
+                    << "r " << r << (uniform ? " uniform" : " complete");
+                if (uniform && r % 50 == 0) {
+                    // One seeded stream: a prefix of the longer call too.
+                    SeededSource a(3), b(3);
+                    std::vector<int32_t> whole(static_cast<size_t>(call.par.n_items) * 300),
+                        part(labels.size());
+                    varnokel::UniformShape all = call;
+                    all.par.n_partitions = 300;
+                    std::vector<double> m2(varnokel::uniform_plan_bytes(all) / 8 + 1);
+                    ASSERT_EQ(varnokel::uniform_partitions(whole.data(), all, a, m2.data()), Status::done);
+                    ASSERT_EQ(varnokel::uniform_partitions(part.data(), call, b, memory.data()), Status::done);
+                    ASSERT_TRUE(std::equal(part.begin(), part.end(), whole.begin())) << "r " << r;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

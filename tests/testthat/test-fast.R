@@ -12,7 +12,7 @@ test_that("every thread count gives the same partitions and repairs", {
     set.seed(11)
     list(fast_generate(20, 5, 5000, 2, threads),   # labels in one word, repair
          fast_generate(150, 70, 400, 2, threads),  # labels in scratch, repair
-         fast_fix(labels, 40, 6, 300, 5, threads))
+         fast_repair_call(labels, 40, 6, 300, 5, threads))
   })
   for (run in runs[-1]) expect_identical(run, runs[[1]])
   expect_true(partitions_ok(20, 5, 5000, 2)(runs[[1]][[1]]))
@@ -30,15 +30,42 @@ test_that("set.seed reproduces, another seed differs, R's stream moves on by 4 d
     a <- fast_generate(30, 4, 50, 3)
     expect_identical(runif(1), reference[5], label = kind)
     set.seed(7)
-    b <- fast_fix(rep(1L, 60), 30, 2, 2, 10)
+    b <- fast_repair_call(rep(1L, 60), 30, 2, 2, 10)
     expect_identical(runif(1), reference[5], label = kind)
     set.seed(7)
     expect_identical(fast_generate(30, 4, 50, 3, threads = 2L), a, label = kind)
     set.seed(8)
     expect_false(identical(fast_generate(30, 4, 50, 3), a), label = kind)
     set.seed(8)
-    expect_false(identical(fast_fix(rep(1L, 60), 30, 2, 2, 10), b), label = kind)
+    expect_false(identical(fast_repair_call(rep(1L, 60), 30, 2, 2, 10), b), label = kind)
   }
+})
+
+test_that("chunks from their first stream index bind to one call; first is checked", {
+  local_rng_restore()
+  for (method in 0:1) {
+    set.seed(4)
+    whole <- matrix(fast_generate(9, 3, 40, 2, threads = 2L, method = method), nrow = 9)
+    starts <- c(1, 6, 19, 26)
+    ends <- c(starts[-1] - 1, 40)
+    bound <- do.call(cbind, lapply(seq_along(starts), function(i) {
+      set.seed(4)
+      matrix(fast_generate(9, 3, ends[i] - starts[i] + 1, 2, threads = i %% 2 + 1,
+                           method = method, first = starts[i]), nrow = 9)
+    }))
+    expect_identical(bound, whole, label = paste("method", method))
+  }
+  last <- 2^53 - 2
+  expect_length(fast_generate(9, 3, 3, 2, first = last), 27)
+  msg <- function(hi, shown) sprintf("'first' must be a whole number from 1 to %s, not %s", hi, shown)
+  expect_error(fast_generate(9, 3, 3, 2, first = last + 2), msg("9007199254740990", "9.00719925474099e+15"),
+               fixed = TRUE)
+  for (bad in list(0, 1.5, NA, -Inf))
+    expect_error(fast_generate(9, 3, 3, 2, first = bad), "'first' must be a whole number from 1 to")
+  expect_error(.Call("fast_partitions", c(9, 3, 3, 2), 0L, 1L, c(1, 2), NULL, PACKAGE = "varnokel"),
+               "'first' must be a single whole number")
+  expect_error(.Call("fast_partitions", c(9, 3, 3, 2), 0L, 1L, 1, 1:3, PACKAGE = "varnokel"),
+               "'sizes' must be NULL")
 })
 
 test_that("partition p is the same whatever n_partitions is", {
@@ -119,5 +146,13 @@ test_that("random_partitions() and repair_min_size() reach the fast entry points
   set.seed(9)
   a <- repair_min_size(rep(1L, 30), 3, 5, rng = "fast", threads = 2)
   set.seed(9)
-  expect_identical(as.vector(a), fast_fix(rep(1L, 30), 30, 3, 1, 5))
+  expect_identical(as.vector(a), fast_repair_call(rep(1L, 30), 30, 3, 1, 5))
+})
+
+test_that("a call of empty partitions returns promptly or stops at a time limit", {
+  got <- tryCatch({
+    setTimeLimit(elapsed = 1, transient = TRUE)
+    dim(random_partitions(0, 1, .Machine$integer.max, rng = "fast"))
+  }, error = function(e) "stopped", finally = setTimeLimit())
+  expect_true(identical(got, c(0L, .Machine$integer.max)) || identical(got, "stopped"))
 })

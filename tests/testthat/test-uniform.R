@@ -5,7 +5,7 @@
 # negative control (the complete method, or a wrong law) shows it can fail.
 
 uniform_R <- function(n, k, r, s = 0) {
-  matrix(.Call("uniform_partitions_R", c(n, k, r, s), PACKAGE = "varnokel"), nrow = n)
+  matrix(.Call("uniform_partitions_R", c(n, k, r, s), NULL, PACKAGE = "varnokel"), nrow = n)
 }
 complete_R <- function(n, k, r, s = 0) {
   matrix(.Call("random_partitions_R", c(n, k, r, s), PACKAGE = "varnokel"), nrow = n)
@@ -97,7 +97,7 @@ test_that("the same seed gives the same partitions; both generators give valid o
   a <- uniform_R(50, 6, 20, 4)
   set.seed(3)
   expect_identical(uniform_R(50, 6, 20, 4), a)
-  for (x in list(a, matrix(.Call("uniform_partitions_rand", c(50, 6, 20, 4), PACKAGE = "varnokel"), 50))) {
+  for (x in list(a, matrix(.Call("uniform_partitions_rand", c(50, 6, 20, 4), NULL, PACKAGE = "varnokel"), 50))) {
     expect_true(all(apply(x, 2, function(p) all(tabulate(p, 6) >= 4) && all(p >= 1 & p <= 6))))
   }
   # One cluster, and sizes fixed at t: only the arrangement is random.

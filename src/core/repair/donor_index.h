@@ -3,7 +3,7 @@
 //
 // Few clusters: a scan of the counts. Many: a tournament tree over the counts
 // whose nodes hold the winning cluster of their leaves, so that a query is
-// O(1) and a count change O(log k). The sparse repair (repair_sparse.h) puts
+// O(1) and a count change O(log k). The sparse repair (sparse.h) puts
 // clusters in slots whose order is not label order; it gives the tree the
 // slots' labels, which then break ties.
 #ifndef VARNOKEL_CORE_REPAIR_DONOR_INDEX_H
@@ -20,7 +20,8 @@ struct Donor {
     int32_t count;
 };
 
-// The scan the rules describe; counts[c - 1] is the count of cluster c.
+// The scan of the plain rule (tests/cpp/reference.h); counts[c - 1] is the
+// count of cluster c.
 inline Donor largest_cluster(const int32_t* counts, int32_t k) {
     int32_t label = 0, largest = 0;
     for (int32_t c = 0; c < k; ++c) {  // selects, not branches: the winner is random

@@ -1,8 +1,8 @@
 // The size repair of one short partition (at most 256 items, at most 64
 // clusters) with a bit mask per cluster of the positions that hold its
 // label, built with byte compares for the clusters that give: a move then
-// finds the d-th member of the donor in O(1), without a walk.
-// Same counts, turns, draws and moves as repair_dense.h.
+// finds the d-th member of the donor in O(1), without a walk. The moves are
+// those of plan.h, as in every form.
 #ifndef VARNOKEL_CORE_REPAIR_MASKS_H
 #define VARNOKEL_CORE_REPAIR_MASKS_H
 
@@ -15,7 +15,7 @@
 #include "core/count/label_counts.h"
 #include "core/base/bit_select.h"
 #include "core/base/bits.h"
-#include "core/repair/dense.h"
+#include "core/repair/plan.h"
 #include "core/base/status.h"
 
 #if defined(__SSE2__)
@@ -29,12 +29,9 @@ namespace detail {
 // masks and a byte copy of the partition live in the object (at most
 // 2.3 KiB), which each caller keeps on its own stack.
 //
-// Which cluster gives and how many members it has (the modulus of the draw)
-// follow from the counts alone, never from the positions moved. So a batch
-// of moves is planned from the counts first, then its draws are made in one
-// tight loop, then the moves are applied: no lookup or scan stands between
-// two draws. The draws, their order and the moves are those of
-// repair_dense.h.
+// A batch of moves is planned from the counts first (plan.h), then its
+// draws are made in one tight loop, then the moves are applied: no lookup
+// or scan stands between two draws.
 class MaskRepair {
 public:
     static constexpr int32_t kMaxItems = 256;
@@ -51,15 +48,15 @@ public:
         return static_cast<size_t>(par.n_clusters) + DonorIndex::nodes(par.n_clusters);
     }
 
-    MaskRepair(const varnokel_params& par, int32_t* cells)
+    MaskRepair(const varnokel_params& par, int32_t* scratch)
         : n_(par.n_items), k_(par.n_clusters), s_(par.min_size),
-          words_((par.n_items + 63) / 64), counts_(cells), donors_(cells, k_, cells + k_) {
+          words_((par.n_items + 63) / 64), counts_(scratch), donors_(scratch, k_, scratch + k_) {
         // Bytes past n_items stay 0, which is no label.
         for (int32_t i = 0; i < kMaxItems; ++i) bytes_[i] = 0;
     }
 
     // Counts part, leaves at once when every cluster reaches min_size, else
-    // moves items turn by turn as repair_dense.h does.
+    // moves items turn by turn.
     template <class Source>
     Status run(int32_t* part, Source& src, PollBudget& budget) {
         const bool below = count(part);
@@ -96,13 +93,12 @@ private:
     }
 
     // Moves planned together: donor, its count (the modulus of the draw),
-    // recipient and draw; the donors as bits c - 1. One slot past the
-    // moves for a donor written but not counted, 16 for a recipient's run.
+    // recipient and draw; the donors as bits c - 1. With LevelPlan's slack.
     struct Batch {
         int32_t moves;
         uint64_t donors;
         int32_t modulus[kBatch + 1], drawn[kBatch];
-        uint8_t from[kBatch + 1], to[kBatch + 16];
+        uint8_t from[kBatch + 1], to[kBatch + LevelPlan::kToSlack];
     };
 
     // Makes the planned draws in one loop, then the moves; charges budget
@@ -118,7 +114,7 @@ private:
         if (hard_bits_) move_all_hard(part, batch);
         else
 #endif
-            move_all<PlainBits>(part, batch);
+            move_all<PortableBitOps>(part, batch);
         return budget.spend(src, turns + int64_t{batch.moves} * (k_ + n_)) ? Status::done
                                                                           : Status::stopped;
     }
@@ -133,98 +129,39 @@ private:
     // Compiled for popcnt and pdep, with everything it calls inlined.
     VARNOKEL_HARD_BITS_TARGET __attribute__((flatten)) void move_all_hard(int32_t* part,
                                                                          const Batch& batch) {
-        move_all<HardBits>(part, batch);
+        move_all<PopcntPdepBitOps>(part, batch);
     }
 #endif
 
     // The whole plan at once when the labelled items number at least
-    // k * min_size; false, with nothing planned, otherwise. Then while a
-    // cluster is below min_size another one is above it, so the largest
-    // cluster is above min_size at every move: no donor ever falls below
-    // min_size, no cluster both gives and takes, and turn j makes exactly
-    // min_size - count_j moves. The donors follow from the counts above
-    // min_size alone: the largest gives (lowest label on ties) until it
-    // meets the next count, and from then on the tied clusters give in
-    // label order. So at level v = top, top - 1, ..., every cluster whose
-    // count is at least v gives once, with v members, in label order.
+    // k * min_size (LevelPlan); false, with nothing planned, otherwise.
     bool plan_with_enough(Batch& batch) {
-        // Locals: the byte stores below could alias the members.
-        const int32_t k = k_, s = s_;
-        const int32_t* counts = counts_;
-        int64_t total = 0;
-        int32_t top = 0;
-        for (int32_t c = 0; c < k; ++c) {
-            total += counts[c];
-            top = counts[c] > top ? counts[c] : top;
-        }
-        if (total < int64_t{k} * s) return false;
-        // Recipients in turn order; they need at most k * min_size <= n_
-        // <= kBatch moves. The clusters above min_size, the only donors,
-        // listed in label order.
-        uint8_t* to = batch.to;
-        uint8_t above[kMaxClusters];
-        int32_t need = 0, listed = 0;
-        for (int32_t j = 1; j <= k; ++j) {
-            const int32_t short_by = s - counts[j - 1];
-            const int32_t deficit = short_by & ~(short_by >> 31);  // max(short_by, 0)
-            fill_run(to + need, deficit, j, s);
-            need += deficit;
-            above[listed] = static_cast<uint8_t>(j);
-            listed += short_by < 0;
-        }
-        uint8_t* from = batch.from;
-        int32_t* modulus = batch.modulus;
+        const int32_t moves = LevelPlan::plan(counts_, k_, s_, batch.from, batch.modulus, batch.to);
+        if (moves < 0) return false;
         uint64_t donors = 0;
-        int32_t t = 0;
-        for (int32_t v = top; t < need; --v) {
-            for (int32_t i = 0; i < listed; ++i) {
-                const int32_t c = above[i];
-                const bool gives = (counts[c - 1] >= v) & (t < need);
-                from[t] = static_cast<uint8_t>(c);
-                modulus[t] = v;
-                donors |= static_cast<uint64_t>(gives) << (c - 1);
-                t += gives;
-            }
-        }
-        batch.moves = need;
+        for (int32_t t = 0; t < moves; ++t) donors |= bit(batch.from[t] - 1);
+        batch.moves = moves;
         batch.donors = donors;
         return true;
     }
 
-    // out[0 .. len - 1] = label, len <= longest; with longest <= 16 as two
-    // stores of 8 bytes.
-    static void fill_run(uint8_t* out, int32_t len, int32_t label, int32_t longest) {
-        if (longest <= 16) {
-            const uint64_t bytes = static_cast<uint64_t>(label) * 0x0101010101010101u;
-            std::memcpy(out, &bytes, 8);
-            std::memcpy(out + 8, &bytes, 8);
-            return;
-        }
-        for (int32_t i = 0; i < len; ++i) out[i] = static_cast<uint8_t>(label);
-    }
-
     // Plans the moves of turns j, j + 1, ... until kBatch moves are planned
-    // or the turns end, from the counts, which it keeps: the same turns and
-    // donors as repair_dense.h. A turn ends when its cluster reached
-    // min_size, when it is itself the largest, or when no cluster has
-    // members. Returns the turn to continue with (k + 1 when done).
+    // or the turns end, from the counts, which it keeps (next_move). Returns
+    // the turn to continue with (k + 1 when done).
     int32_t plan_by_scan(int32_t j, Batch& batch) {
         batch.moves = 0;
         batch.donors = 0;
+        Move move;
         while (j <= k_ && batch.moves < kBatch) {
-            if (counts_[j - 1] < s_) {
-                const Donor donor = donors_.largest();
-                if (donor.count != 0 && donor.label != j) {
-                    batch.from[batch.moves] = static_cast<uint8_t>(donor.label);
-                    batch.modulus[batch.moves] = donor.count;
-                    batch.to[batch.moves] = static_cast<uint8_t>(j);
-                    batch.donors |= uint64_t{1} << (donor.label - 1);
-                    ++batch.moves;
-                    move_one(counts_, donors_, donor.label - 1, j - 1);
-                    continue;
-                }
+            if (!next_move(counts_, donors_, j - 1, s_, move)) {
+                ++j;
+                continue;
             }
-            ++j;
+            batch.from[batch.moves] = static_cast<uint8_t>(move.from + 1);
+            batch.modulus[batch.moves] = move.modulus;
+            batch.to[batch.moves] = static_cast<uint8_t>(j);
+            batch.donors |= bit(move.from);
+            ++batch.moves;
         }
         return j;
     }
@@ -240,10 +177,13 @@ private:
     // The same with the k <= 8 counts (each at most 127) as the bytes of one
     // register, so that no count waits for a store.
     bool count_in_word(const int32_t* part) {
+        // The byte of label v is v - 1; a value outside 1..k adds 0, to
+        // whichever byte its low bits pick (kByteOf keeps the shift in range).
+        constexpr uint32_t kByteOf = 7u;
         uint64_t bytes = 0;
         for (int32_t i = 0; i < n_; ++i) {
             const int32_t v = part[i];
-            const uint64_t one = uint64_t{1} << (8 * ((static_cast<uint32_t>(v) - 1u) & 7u));
+            const uint64_t one = uint64_t{1} << (8 * ((static_cast<uint32_t>(v) - 1u) & kByteOf));
             bytes += is_label(v, k_) ? one : 0;
         }
         // Per byte, (0x80 + count) - s keeps its top bit exactly when

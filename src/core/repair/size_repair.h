@@ -1,9 +1,9 @@
 // Minimum size repair: in every partition, each cluster j = 1..k in turn is
 // brought up to min_size by moving random members of whichever cluster is
-// largest at that moment. One partition is repaired by repair_masks.h when it
-// is short with few clusters, else by repair_dense.h, or, when that needs
-// less scratch with far more clusters than items, by repair_sparse.h; all
-// make the same draws and moves.
+// largest at that moment (the turn rule, plan.h). One partition is repaired
+// by masks.h when it is short with few clusters, else by dense.h, or, when
+// that needs less scratch with far more clusters than items, by sparse.h;
+// all make the same draws and moves.
 #ifndef VARNOKEL_CORE_REPAIR_SIZE_REPAIR_H
 #define VARNOKEL_CORE_REPAIR_SIZE_REPAIR_H
 
@@ -38,14 +38,14 @@ inline bool repair_is_sparse(const varnokel_params& par) {
 
 }  // namespace detail
 
-// Scratch bytes that repair_min_size needs for par: O(n_items + n_clusters),
-// and O(n_items) when n_clusters is far larger.
+// Scratch bytes that repair_min_size needs for par: about n_clusters +
+// n_items / 5 cells at most, and O(n_items) when n_clusters is far larger.
 inline size_t repair_scratch_bytes(const varnokel_params& par) {
     if (!repair_applies(par)) return 0;
-    const size_t cells = detail::MaskRepair::fits(par)  ? detail::MaskRepair::cells(par)
+    const size_t count = detail::MaskRepair::fits(par)  ? detail::MaskRepair::cells(par)
                          : detail::repair_is_sparse(par) ? detail::SparseRepair::cells(par.n_items)
                                                          : detail::DenseRepair::cells(par);
-    return cells * sizeof(int32_t);
+    return count * sizeof(int32_t);
 }
 
 namespace detail {
@@ -55,7 +55,8 @@ namespace detail {
 // each with scratch, source and budget of its own.
 class PartitionRepair {
 public:
-    PartitionRepair(const varnokel_params& par, void* scratch) : form_(make(par, cells(scratch))) {}
+    PartitionRepair(const varnokel_params& par, void* scratch)
+        : form_(make(par, static_cast<int32_t*>(scratch))) {}
 
     // Repairs part[0 .. n_items - 1]; stopped, with part partly repaired,
     // when the source asks to stop.
@@ -70,11 +71,10 @@ public:
 
 private:
     using Form = std::variant<MaskRepair, DenseRepair, SparseRepair>;  // trivially destructible
-    static int32_t* cells(void* scratch) { return static_cast<int32_t*>(scratch); }
-    static Form make(const varnokel_params& par, int32_t* cells) {
-        if (MaskRepair::fits(par)) return Form(std::in_place_type<MaskRepair>, par, cells);
-        if (repair_is_sparse(par)) return Form(std::in_place_type<SparseRepair>, par, cells);
-        return Form(std::in_place_type<DenseRepair>, par, cells);
+    static Form make(const varnokel_params& par, int32_t* scratch) {
+        if (MaskRepair::fits(par)) return Form(std::in_place_type<MaskRepair>, par, scratch);
+        if (repair_is_sparse(par)) return Form(std::in_place_type<SparseRepair>, par, scratch);
+        return Form(std::in_place_type<DenseRepair>, par, scratch);
     }
     Form form_;
 };

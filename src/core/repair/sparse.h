@@ -1,6 +1,6 @@
 // The size repair of one partition with far more clusters than items, in
-// O(n_items) scratch, with the same draws and labels as the dense repair
-// (repair_dense.h).
+// O(n_items) scratch: the moves of plan.h, over slots, carried out in
+// batches (move_batches.h), with the draws and labels of the dense form.
 //
 // With k > n most clusters are empty; each still gets its turn, in label
 // order, and takes items from the largest cluster. Only the clusters that
@@ -9,17 +9,20 @@
 // labels that occur at the start are sorted once, so that turn j finds its
 // cluster's slot by walking that sorted list alongside j. A slot is freed
 // when its count drops to 0 and reused by a later turn; the donor tree
-// breaks ties between slots by their labels.
+// breaks ties between slots by their labels. Each item knows its slot,
+// which the moves keep, so that a walk finds the givers' members.
 #ifndef VARNOKEL_CORE_REPAIR_SPARSE_H
 #define VARNOKEL_CORE_REPAIR_SPARSE_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include "core/base/params.h"
 #include "core/repair/donor_index.h"
 #include "core/base/draw_source.h"
 #include "core/count/label_counts.h"
-#include "core/repair/member_lookup.h"
+#include "core/repair/move_batches.h"
+#include "core/repair/plan.h"
 #include "core/base/status.h"
 
 namespace varnokel {
@@ -27,21 +30,23 @@ namespace detail {
 
 class SparseRepair {
 public:
-    // Labels are sorted 8 bits at a time: four passes cover 31 bits.
+    // Labels (1 .. 2^31 - 1) are sorted 8 bits at a time, in four passes.
     static constexpr int32_t kDigitBits = 8;
     static constexpr int32_t kBuckets = 1 << kDigitBits;
 
     // int32 cells of scratch for partitions of n items.
     static size_t cells(int32_t n) {
         const size_t items = static_cast<size_t>(n), slots = items + 1;
-        return 2 * items + kBuckets + 3 * slots + DonorIndex::nodes_by_label(n + 1);
+        return 2 * items + kBuckets + 3 * slots + DonorIndex::nodes_by_label(n + 1) +
+               BatchedMoves::cells(n, int64_t{n} + 1);
     }
 
-    SparseRepair(const varnokel_params& par, int32_t* cells)
-        : n_(par.n_items), k_(par.n_clusters), s_(par.min_size), sorted_(cells),
+    SparseRepair(const varnokel_params& par, int32_t* scratch)
+        : n_(par.n_items), k_(par.n_clusters), s_(par.min_size), sorted_(scratch),
           spare_(sorted_ + n_), buckets_(spare_ + n_), counts_(buckets_ + kBuckets),
           labels_(counts_ + n_ + 1), free_(labels_ + n_ + 1),
-          donors_(counts_, n_ + 1, free_ + n_ + 1, labels_) {}
+          donors_(counts_, n_ + 1, free_ + n_ + 1, labels_),
+          moves_(free_ + n_ + 1 + DonorIndex::nodes_by_label(n_ + 1), n_, int64_t{n_} + 1) {}
 
     template <class Source>
     Status run(int32_t* part, Source& src, PollBudget& budget) {
@@ -79,8 +84,47 @@ public:
                 }
             }))
             return Status::stopped;
-        if (!donors_.rebuild(src, budget)) return Status::stopped;
+        // After the sort, spare_ holds the slot of each item (-1: no cluster).
+        if (!for_chunks(0, n_, 1, src, budget, [&](int64_t i, int64_t j) {
+                for (; i < j; ++i)
+                    spare_[i] = is_label(part[i], k_) ? slot_of(part[i], first) : -1;
+            }))
+            return Status::stopped;
+        if (!donors_.rebuild(src, budget) || !moves_.prepare(src, budget))
+            return Status::stopped;
+        const Status status = turns(part, first, free_count, src, budget);
+        if (status != Status::done) moves_.abandon();
+        return status;
+    }
 
+private:
+    // Partitions of at most this many items find each move's item at once,
+    // by a walk, rather than in batches.
+    static constexpr int32_t kWalkItems = 128;
+
+    // The items of a partition as slots, which the moves keep.
+    struct Items {
+        int32_t* part;
+        int32_t* slots;
+        const int32_t* labels;
+        int32_t entry(int64_t i) const { return slots[i]; }
+        const int32_t* keys() const { return slots; }
+        int32_t key(int32_t e) const { return e; }
+        void relabel(int64_t i, int32_t to) {
+            part[i] = labels[to];
+            slots[i] = to;
+        }
+    };
+
+    // The slot of label v, one of the first distinct labels.
+    int32_t slot_of(int32_t v, int64_t first) const {
+        return static_cast<int32_t>(std::lower_bound(sorted_, sorted_ + first, v) - sorted_);
+    }
+
+    template <class Source>
+    Status turns(int32_t* part, int64_t first, int64_t free_count, Source& src,
+                 PollBudget& budget) {
+        Items items{part, spare_, labels_};
         int64_t next = 0;  // slots 0 .. first - 1 whose turn has not come
         for (int64_t turn = 1; turn <= k_; ++turn) {
             const int32_t j = static_cast<int32_t>(turn);
@@ -98,29 +142,28 @@ public:
                 labels_[slot] = j;
                 donors_.changed(slot);
             }
-            while (counts_[slot] < s_) {
-                const int32_t donor = donors_.top();
-                if (donor < 0 || counts_[donor] == 0 || donor == slot) break;
-                const int32_t d = src.below(counts_[donor]);
-                const int64_t pos = nth_member(part, 0, n_, labels_[donor], d);
-                part[pos] = j;
-                move_one(counts_, donors_, donor, slot);
-                if (counts_[donor] == 0) free_[free_count++] = donor;
-                if (!budget.spend(src, kTreeWork + pos + 1)) return Status::stopped;
+            Move move;
+            while (next_move(counts_, donors_, slot, s_, move)) {
+                if (n_ <= kWalkItems) {
+                    const int32_t d = src.below(move.modulus);
+                    items.relabel(nth_member(spare_, 0, n_, move.from, d), move.to);
+                } else {
+                    if (!moves_.can_take(move) && !moves_.carry_out(items, n_, src, budget))
+                        return Status::stopped;
+                    moves_.take(move, src.below(move.modulus));
+                }
+                if (counts_[move.from] == 0) free_[free_count++] = move.from;
+                if (!budget.spend(src, BatchedMoves::kMoveWork)) return Status::stopped;
             }
             if (counts_[slot] == 0) free_[free_count++] = slot;
         }
-        return Status::done;
+        return moves_.carry_out(items, n_, src, budget) ? Status::done : Status::stopped;
     }
-
-private:
-    // Work of the tree updates of one move, in labels walked.
-    static constexpr int64_t kTreeWork = 64;
 
     // Sorts sorted_[0 .. len - 1] (labels 1 .. 2^31 - 1), least significant
     // digit first: each pass counts the digits, turns the counts into
     // starts and moves the labels there in order, so ties keep their order
-    // and four passes sort all 32 bits.
+    // and four passes sort all 32 bits of the word.
     template <class Source>
     bool sort(int64_t len, Source& src, PollBudget& budget) {
         for (int32_t shift = 0; shift < 32; shift += kDigitBits) {
@@ -151,12 +194,13 @@ private:
 
     int32_t n_, k_, s_;
     int32_t* sorted_;   // n cells: the labelled values, then sorted
-    int32_t* spare_;    // n cells: the other half of each sorting pass
+    int32_t* spare_;    // n cells: the other half of each sorting pass, then the slot of each item
     int32_t* buckets_;  // kBuckets cells
     int32_t* counts_;   // n + 1 slots: the count of each slot's cluster
     int32_t* labels_;   // n + 1 slots: the cluster of each slot
     int32_t* free_;     // n + 1 cells: a stack of free slots
     DonorIndex donors_;
+    BatchedMoves moves_;
 };
 
 }  // namespace detail

@@ -1,13 +1,17 @@
-// The call-level set-up of the uniform method: which size sampler a block
+// The call-level set-up of the uniform method: which size sampler the call
 // gets, the memory its tables take, and the tables themselves. A plan is
 // built once per call and only read afterwards, so threads may share it.
 //
-// With t = max(min_size, 1) the method makes every labelling of the n items
-// with labels 1..k in which every cluster holds >= t items equally likely.
-// The labellings with sizes (c_1..c_k) number n! / (c_1! ... c_k!), so the
-// size vector is drawn with probability proportional to prod 1/c_i! over
-// c_i >= t with sum n (uniform_sizes.h), then the multiset of labels is
-// shuffled (uniform_partition.h).
+// With t = max(min_size, 1) and top = max_size (n_items when there is no
+// bound) the method makes every labelling of the n items with labels 1..k in
+// which every cluster holds t..top items equally likely. The labellings with
+// sizes (c_1..c_k) number n! / (c_1! ... c_k!), so the size vector is drawn
+// with probability proportional to prod 1/c_i! over that box with sum n
+// (sizes.h), then the multiset of labels is shuffled (partition.h). With
+// fixed sizes only the shuffle is random.
+//
+// The choice depends on the shape alone, never on n_partitions or threads,
+// so that a partition's draws do not either.
 #ifndef VARNOKEL_CORE_UNIFORM_PLAN_H
 #define VARNOKEL_CORE_UNIFORM_PLAN_H
 
@@ -15,23 +19,37 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include "core/base/params.h"
 #include "core/base/draw_source.h"
-#include "core/base/param_rules.h"
+#include "core/base/params.h"
 #include "core/base/status.h"
+#include "core/uniform/box_table.h"
+#include "core/uniform/cost.h"
+#include "core/uniform/lower_table.h"
 #include "core/uniform/math.h"
+#include "core/uniform/shape.h"
 
 namespace varnokel {
 
 enum class SizeSampler : int32_t {
-    fixed,        // k == 1 or n == k t: one size vector only
+    fixed,        // k == 1, or every cluster at t, or every cluster at top
     table,        // exact sequential draw from tables of the whole law
-    multinomial,  // multinomial sizes, rejected until every cluster has t
+    multinomial,  // multinomial sizes, rejected until every cluster is in the box
     pdc,          // truncated Poisson sizes, the last ones accepted or not
+    two_level,    // top == t + 1: a uniformly random set of clusters gets t + 1
+    given,        // the caller's sizes
+    iid,          // i.i.d. uniform labels, redrawn until every size is in the box
 };
 
 // Largest table of one call: 64 MiB of doubles.
 constexpr int64_t kMaxTableCells = (int64_t{64} << 20) / 8;
+
+// Largest convolution of a box table's build: 2^26 terms.
+constexpr double kMaxBoxTerms = 67108864.0;
+
+// The iid sampler counts labels on the stack, so it takes few clusters, and
+// only where a labelling lands in the box with at least this probability.
+constexpr int32_t kIidMaxClusters = 1024;
+constexpr double kIidKeep = 0.3;
 
 struct UniformChoice {
     SizeSampler sampler = SizeSampler::fixed;
@@ -41,120 +59,191 @@ struct UniformChoice {
     int64_t tail = 1;         // pdc: clusters drawn from a table after acceptance
     int64_t tail_excess = 0;  // pdc: largest excess of the tail in that table
     int64_t cells = 0;        // doubles of plan memory
-    double cost = 0;          // pdc: expected nanoseconds per partition
+    double cost = 0;          // expected nanoseconds per partition, sizes only
 };
 
 namespace uniform_detail {
 
-// Doubles of the table sampler: rows c = 1..k of the excess ratios and of
-// the first-size probabilities, columns e = 0..m, then 1 / (t + 1 + d) for
-// d = 0..m.
-inline int64_t table_cells(int64_t k, int64_t m) { return (2 * k + 1) * (m + 1); }
-
-inline int64_t uniform_t(const varnokel_params& par) { return std::max<int64_t>(par.min_size, 1); }
+inline int64_t uniform_t(const varnokel_params& par) { return lower_bound_of(par); }
 inline int64_t uniform_excess(const varnokel_params& par) {
     return int64_t{par.n_items} - int64_t{par.n_clusters} * uniform_t(par);
+}
+// The largest size a cluster can take: max_size, or all the excess.
+inline int64_t uniform_top(const UniformShape& s) {
+    const int64_t t = uniform_t(s.par), m = uniform_excess(s.par);
+    return std::min<int64_t>(s.max_size, t + m);
+}
+// An upper bound that removes size vectors: the tables and tries of the box.
+inline bool boxed(const UniformShape& s) {
+    return uniform_top(s) < uniform_t(s.par) + uniform_excess(s.par);
+}
+
+// Doubles and build cost of the table sampler's tables for s.
+inline int64_t whole_table_cells(const UniformShape& s) {
+    const int64_t k = s.par.n_clusters, m = uniform_excess(s.par);
+    if (!boxed(s)) return table_cells(k, m);
+    return box_table_cells(k, m, uniform_top(s) - uniform_t(s.par));
+}
+// Whether the table sampler's tables fit the caps.
+inline bool whole_table_fits(const UniformShape& s) {
+    if (whole_table_cells(s) > kMaxTableCells) return false;
+    if (!boxed(s)) return true;
+    const int64_t bound = uniform_top(s) - uniform_t(s.par);
+    return box_table_terms(s.par.n_clusters, uniform_excess(s.par), bound) <= kMaxBoxTerms;
+}
+inline double whole_table_build(const UniformShape& s) {
+    const int64_t k = s.par.n_clusters, m = uniform_excess(s.par);
+    if (!boxed(s)) return cost::kCellBuild * static_cast<double>(table_cells(k, m));
+    const int64_t bound = uniform_top(s) - uniform_t(s.par);
+    return cost::kCellBuildLog * static_cast<double>(box_table_cells(k, m, bound)) +
+           cost::kTermBuild * box_table_terms(k, m, bound);
+}
+
+// The samplers that need no table and no choice.
+inline bool settled_sampler(const UniformShape& s, SizeSampler* out) {
+    const int64_t k = s.par.n_clusters, m = uniform_excess(s.par);
+    const int64_t t = uniform_t(s.par), top = uniform_top(s);
+    if (s.sizes) *out = SizeSampler::given;
+    else if (k == 1 || m == 0 || int64_t{s.par.n_items} == k * top) *out = SizeSampler::fixed;
+    else if (top == t + 1) *out = SizeSampler::two_level;
+    else return false;
+    return true;
 }
 
 }  // namespace uniform_detail
 
-// The choice for par with a given sampler: its lambda and table extent.
-// fixed and table must fit (k == 1 or m == 0; table_cells <= kMaxTableCells).
-inline UniformChoice uniform_choice_with(const varnokel_params& par, SizeSampler sampler) {
+// The choice for s with a given sampler: its lambda and table extent. fixed,
+// two_level and given must apply (uniform_detail::settled_sampler), table
+// must fit (uniform_detail::whole_table_fits).
+inline UniformChoice uniform_choice_with(const UniformShape& s, SizeSampler sampler) {
     using namespace uniform_detail;
     UniformChoice ch;
     ch.sampler = sampler;
+    const varnokel_params& par = s.par;
     const int64_t k = par.n_clusters, t = uniform_t(par), m = uniform_excess(par);
-    if (sampler == SizeSampler::table) ch.cells = table_cells(k, m);
-    if (sampler == SizeSampler::pdc) {
-        ch.lambda = lambda_for_mean(static_cast<double>(par.n_items) / static_cast<double>(k), t);
-        int64_t lo = INT64_MAX, hi = 0;
-        double w = 0, wx = 0, wxx = 0;
-        for_each_poisson_weight(ch.lambda, t, [&](int64_t x, double v) {
-            lo = std::min(lo, x);
-            hi = std::max(hi, x);
-            const double dx = static_cast<double>(x - t);
-            w += v;
-            wx += v * dx;
-            wxx += v * dx * dx;
-        });
-        ch.pois_low = lo;
-        ch.pois_len = hi - lo + 1;
-        ch.cells = 2 * ch.pois_len;
-        // The tail of j clusters: a try is kept with probability about
-        // sqrt(j / k); its table covers the excesses up to 16 sd beyond the
-        // mean (the weight past them is below 2^-64 of the largest). The j of
-        // the smallest cost, tables built once per call.
-        const double mean = wx / w, var = std::max(wxx / w - mean * mean, 0.0);
-        const double dk = static_cast<double>(k), r = std::max(par.n_partitions, 1);
-        double best = 30.0 * dk * std::sqrt(dk);
-        for (int64_t j = 2; 2 * j <= k; j *= 2) {
-            const double dj = static_cast<double>(j);
-            const int64_t e = std::min<int64_t>(
-                m, static_cast<int64_t>(dj * mean + 16.0 * std::sqrt(dj * var) + 40.0));
-            const int64_t cells = table_cells(j, e) + e + 1;
-            if (cells + ch.cells > kMaxTableCells) break;
-            const double cost = 30.0 * (dk - dj) / std::sqrt(dj / dk) +
-                                4.0 * static_cast<double>(e + j) +
-                                4.0 * static_cast<double>(cells) / r;
-            if (cost < best) {
-                best = cost;
-                ch.tail = j;
-                ch.tail_excess = e;
-            }
+    const int64_t top = uniform_top(s), bound = top - t;
+    if (sampler == SizeSampler::table) ch.cells = whole_table_cells(s);
+    if (sampler != SizeSampler::pdc) return ch;
+    ch.lambda = lambda_for_mean(static_cast<double>(par.n_items) / static_cast<double>(k), t, top);
+    int64_t lo = INT64_MAX, hi = 0;
+    double w = 0, wx = 0, wxx = 0;
+    for_each_poisson_weight(ch.lambda, t, top, [&](int64_t x, double v) {
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+        const double dx = static_cast<double>(x - t);
+        w += v;
+        wx += v * dx;
+        wxx += v * dx * dx;
+    });
+    ch.pois_low = lo;
+    ch.pois_len = hi - lo + 1;
+    ch.cells = 2 * ch.pois_len;
+    // The tail of j clusters: a try is kept with probability about
+    // sqrt(j / k); its table covers the excesses up to 16 sd beyond the mean
+    // (the weight past them is below 2^-64 of the largest). The j of the
+    // smallest cost, tables built once per call.
+    const double mean = wx / w, var = std::max(wxx / w - mean * mean, 0.0);
+    const double dk = static_cast<double>(k);
+    double best = cost::kPoissonDraw * dk * std::sqrt(dk);
+    const bool box = boxed(s);
+    for (int64_t j = 2; 2 * j <= k; j *= 2) {
+        const double dj = static_cast<double>(j);
+        int64_t e = std::min<int64_t>(
+            m, static_cast<int64_t>(dj * mean + 16.0 * std::sqrt(dj * var) + 40.0));
+        if (box) e = std::min(e, j * bound);
+        const int64_t cells = (box ? box_table_cells(j, e, bound) : table_cells(j, e)) + e + 1;
+        if (cells + ch.cells > kMaxTableCells) break;
+        if (box && box_table_terms(j, e, bound) > kMaxBoxTerms) break;
+        const double build = box ? cost::kCellBuildLog * static_cast<double>(cells) +
+                                       cost::kTermBuild * box_table_terms(j, e, bound)
+                                 : cost::kCellBuild * static_cast<double>(cells);
+        const double c = cost::kPoissonDraw * (dk - dj) / std::sqrt(dj / dk) +
+                         cost::kWalkStep * static_cast<double>(e + j) +
+                         build / cost::kAmortisedPartitions;
+        if (c < best) {
+            best = c;
+            ch.tail = j;
+            ch.tail_excess = e;
         }
-        if (ch.tail >= 2) ch.cells += table_cells(ch.tail, ch.tail_excess) + ch.tail_excess + 1;
-        ch.cost = best;
     }
+    if (ch.tail >= 2)
+        ch.cells += (box ? box_table_cells(ch.tail, ch.tail_excess, bound)
+                         : table_cells(ch.tail, ch.tail_excess)) +
+                    ch.tail_excess + 1;
+    ch.cost = best;
     return ch;
 }
 
-// Picks the sampler with the smallest expected cost for par (which
-// check_uniform_params accepts). Every sampler is exact, so the choice
+inline UniformChoice uniform_choice_with(const varnokel_params& par, SizeSampler sampler) {
+    return uniform_choice_with(free_shape(par), sampler);
+}
+
+// Picks the sampler with the smallest expected cost for s (which
+// check_uniform_shape accepts). Every sampler is exact, so the choice
 // changes the time and the draws, never the law. The costs are rough
-// nanoseconds per partition, the shuffle (common to all) left out.
-inline UniformChoice choose_uniform_sampler(const varnokel_params& par) {
+// nanoseconds per partition (cost.h), the shuffle (common to all) left out.
+inline UniformChoice choose_uniform_sampler(const UniformShape& s) {
     using namespace uniform_detail;
-    const int64_t n = par.n_items, k = par.n_clusters, r = std::max(par.n_partitions, 1);
-    const int64_t t = uniform_t(par), m = uniform_excess(par);
-    if (k == 1 || m == 0) return uniform_choice_with(par, SizeSampler::fixed);
+    SizeSampler settled;
+    if (settled_sampler(s, &settled)) return uniform_choice_with(s, settled);
+    const varnokel_params& par = s.par;
+    const int64_t n = par.n_items, k = par.n_clusters;
+    const int64_t t = uniform_t(par), m = uniform_excess(par), top = uniform_top(s);
     const double mu = static_cast<double>(n) / static_cast<double>(k), dk = static_cast<double>(k);
 
-    // Table: a walk of m + k steps and up to k - 1 uniforms per partition,
-    // plus (2 k + 1)(m + 1) cells built once per call.
-    const int64_t cells = table_cells(k, m);
-    const double table = cells <= kMaxTableCells
-                             ? 4.0 * static_cast<double>(m + k) + 8.0 * dk +
-                                   4.0 * static_cast<double>(cells) / static_cast<double>(r)
+    // Table: a walk of m + k steps and up to k - 1 units per partition, plus
+    // the build, shared by kAmortisedPartitions partitions.
+    const double table = whole_table_fits(s)
+                             ? cost::kWalkStep * static_cast<double>(m + k) + cost::kUnit * dk +
+                                   whole_table_build(s) / cost::kAmortisedPartitions
                              : INFINITY;
     // Multinomial: k binomials per try; a try is kept when every cluster
-    // has t, about P(Poisson(mu) >= t)^k.
-    const double keep_multi = std::exp(dk * std::log1p(-std::exp(log_poisson_below(mu, t))));
-    const double multi = dk * (150.0 + 3.0 * std::sqrt(mu)) / keep_multi;
+    // lies in the box, about P(t <= Poisson(mu) <= top)^k.
+    double outside = std::exp(log_poisson_below(mu, t));
+    if (top < n) outside += std::exp(log_poisson_above(mu, top));
+    const double keep_multi = std::exp(dk * std::log1p(-std::min(outside, 1.0)));
+    if (k <= kIidMaxClusters && keep_multi >= kIidKeep) {
+        UniformChoice ch = uniform_choice_with(s, SizeSampler::iid);
+        ch.cost = 0;
+        return ch;
+    }
+    const double multi = dk * (cost::kBinomial + cost::kBinomialPerSd * std::sqrt(mu)) / keep_multi;
     double best = std::min(table, multi);
     SizeSampler pick = table <= multi ? SizeSampler::table : SizeSampler::multinomial;
     // PDC: k - j draws per try; a try is kept with probability about
     // sqrt(j / k) (uniform_choice_with).
-    if (best > 20.0 * dk) {
-        const UniformChoice pdc = uniform_choice_with(par, SizeSampler::pdc);
+    if (best > cost::kPoissonDraw * dk) {
+        const UniformChoice pdc = uniform_choice_with(s, SizeSampler::pdc);
         if (pdc.cost < best) return pdc;
     }
-    return uniform_choice_with(par, pick);
+    UniformChoice ch = uniform_choice_with(s, pick);
+    ch.cost = best;
+    return ch;
 }
 
-// Bytes of plan memory that a call with par needs: at most 64 MiB.
+inline UniformChoice choose_uniform_sampler(const varnokel_params& par) {
+    return choose_uniform_sampler(free_shape(par));
+}
+
+// Bytes of plan memory that a call with s needs: at most 64 MiB.
+inline size_t uniform_plan_bytes(const UniformShape& s) {
+    if (check_uniform_shape(s) != ShapeFault::none || s.par.n_partitions == 0) return 0;
+    return static_cast<size_t>(choose_uniform_sampler(s).cells) * sizeof(double);
+}
 inline size_t uniform_plan_bytes(const varnokel_params& par) {
-    if (check_uniform_params(par) != ParamFault::none || par.n_partitions == 0) return 0;
-    return static_cast<size_t>(choose_uniform_sampler(par).cells) * sizeof(double);
+    return uniform_plan_bytes(free_shape(par));
 }
 
 // Read-only after build_uniform_plan; the pointers point into the caller's
-// plan memory.
+// plan memory (and, for given sizes, at the caller's sizes).
 struct UniformPlan {
-    int32_t n = 0, k = 1, t = 1, excess = 0;
+    int32_t n = 0, k = 1, t = 1, top = 0, excess = 0;
     SizeSampler sampler = SizeSampler::fixed;
+    bool boxed = false;              // top < t + excess: the box tables and bounds apply
+    const int32_t* given = nullptr;  // sampler given: the sizes
     int64_t cols = 0;  // columns of the tables: excess + 1, or tail_excess + 1
-    // table: row c - 1 of each holds clusters c = 1..k, column e = excess.
+    // Without a box. table: row c - 1 of each holds clusters c = 1..k,
+    // column e = excess.
     // ratio: w(N - 1, c) / w(N, c), N = c t + e, w(N, c) = sum over the size
     //   vectors of N items into c clusters >= t of prod 1/c_i!.
     // first: P(the first of c clusters holds t | N items), or, when below
@@ -162,6 +251,8 @@ struct UniformPlan {
     const double* ratio = nullptr;
     const double* first = nullptr;
     const double* inverse = nullptr;  // 1 / (t + 1 + d), d = 0..cols - 1
+    // With a box: the same tables of the box (box_table.h).
+    BoxTable box;
     // pdc: weights w(x) relative to the mode, x = low .. low + len - 1, and
     // their cumulative sums normalised to 1.
     double lambda = 0, log_lambda = 0, log_mode_weight = 0;
@@ -175,134 +266,106 @@ struct UniformPlan {
     const double* accept = nullptr;
 };
 
-inline size_t uniform_scratch_bytes(const UniformPlan& plan) {
-    return static_cast<size_t>(plan.k) * sizeof(int32_t);
-}
-
 namespace uniform_detail {
 
-// The table rows from the recurrence of the counts of labellings with every
-// cluster >= t, A(N + 1, c) = c A(N, c) + c C(N, t - 1) A(N - t + 1, c - 1),
-// divided through so that only ratios of neighbouring cells are kept (all
-// of moderate size): with p = first(e, c) and q = ratio(e + 1, c - 1),
-//   1 / ratio(e + 1, c) = c / (N + 1) (1 + t p / q),  N = c t + e,
-//   first(e + 1, c)     = p ratio(e + 1, c) / q.
-// first keeps a separate binary exponent below 2^-500, where it no longer
-// changes 1 + t p / q.
+// The tables of rows clusters and excesses 0..e_max at mem, for plan p:
+// the box's when p.boxed, else the lower bound's. Returns the end of them.
 template <class Source>
-Status build_table(double* ratio, double* first, double* inverse, int64_t k, int64_t t,
-                   int64_t m, Source& src, PollBudget& budget) {
-    const int64_t cols = m + 1;
-    for (int64_t d = 0; d <= m; ++d) inverse[d] = 1.0 / static_cast<double>(t + 1 + d);
-    if (!budget.spend(src, cols)) return Status::stopped;
-    ratio[0] = 0;
-    first[0] = 1;
-    for (int64_t e = 1; e <= m; ++e) {
-        ratio[e] = static_cast<double>(t + e);
-        first[e] = 0;
+Status build_size_tables(UniformPlan& p, double* mem, int64_t rows, int64_t e_max,
+                         double** end, Source& src, PollBudget& budget) {
+    p.cols = e_max + 1;
+    if (p.boxed) {
+        *end = mem + box_table_cells(rows, e_max, p.top - p.t);
+        return build_box_table(&p.box, mem, rows, p.t, p.top - p.t, e_max, src, budget);
     }
-    for (int64_t c = 2; c <= k; ++c) {
-        double* row = ratio + (c - 1) * cols;
-        const double* below = ratio + (c - 2) * cols;
-        double* f = first + (c - 1) * cols;
-        row[0] = 0;
-        f[0] = 1;
-        double p = 1;
-        int64_t shift = 0;  // first = p 2^-shift
-        const double dc = static_cast<double>(c), dt = static_cast<double>(t);
-        for (int64_t e = 0; e < m; ++e) {
-            const double q = below[e + 1];
-            const double actual = shift == 0 ? p : 0.0;
-            const double next_ratio =
-                static_cast<double>(c * t + e + 1) / (dc * (1.0 + dt * actual / q));
-            row[e + 1] = next_ratio;
-            p *= next_ratio / q;
-            if (p < 0x1p-500) {
-                p *= 0x1p500;
-                shift += 500;
-            }
-            f[e + 1] = shift == 0 ? p : std::log(p) - static_cast<double>(shift) * 0.69314718055994530942;
-        }
-        if (!budget.spend(src, cols)) return Status::stopped;
+    const int64_t cells = rows * p.cols;
+    double* ratio = mem;
+    double* first = mem + cells;
+    double* inverse = mem + 2 * cells;
+    p.ratio = ratio;
+    p.first = first;
+    p.inverse = inverse;
+    *end = inverse + p.cols;
+    return build_table(ratio, first, inverse, rows, p.t, e_max, src, budget);
+}
+
+// log W_j(e) - log W_j(e - 1) up to a constant, for the tail's acceptance.
+inline double tail_log_step(const UniformPlan& p, int64_t e) {
+    const double* row = p.ratio + (p.tail - 1) * p.cols;
+    return p.log_lambda - std::log(row[e]);
+}
+
+template <class Source>
+Status build_pdc(UniformPlan& p, const UniformChoice& ch, double* mem, Source& src,
+                 PollBudget& budget) {
+    p.lambda = ch.lambda;
+    p.log_lambda = std::log(ch.lambda);
+    p.pois_low = ch.pois_low;
+    p.pois_len = ch.pois_len;
+    p.pois_mode = poisson_box_mode(ch.lambda, p.t, p.top);
+    p.log_mode_weight = static_cast<double>(p.pois_mode) * p.log_lambda - log_factorial(p.pois_mode);
+    double* weight = mem;
+    double* cdf = mem + ch.pois_len;
+    for_each_poisson_weight(ch.lambda, p.t, p.top,
+                            [&](int64_t x, double v) { weight[x - ch.pois_low] = v; });
+    double sum = 0;
+    for (int64_t i = 0; i < ch.pois_len; ++i) cdf[i] = (sum += weight[i]);
+    for (int64_t i = 0; i < ch.pois_len; ++i) cdf[i] /= sum;
+    p.weight = weight;
+    p.cdf = cdf;
+    if (!budget.spend(src, ch.pois_len)) return Status::stopped;
+    p.tail = ch.tail;
+    p.tail_excess = ch.tail_excess;
+    if (ch.tail < 2) return Status::done;
+    double* accept = nullptr;
+    const Status built =
+        build_size_tables(p, mem + 2 * ch.pois_len, ch.tail, ch.tail_excess, &accept, src, budget);
+    if (built != Status::done) return built;
+    // accept(e) proportional to lambda^e W_j(e).
+    double top = accept[0] = 0;
+    for (int64_t e = 1; e < p.cols; ++e) {
+        if (p.boxed) accept[e] = static_cast<double>(e) * p.log_lambda +
+                                 p.box.log_w[(p.tail - 1) * p.cols + e];
+        else accept[e] = accept[e - 1] + tail_log_step(p, e);
+        top = std::max(top, accept[e]);
     }
-    return Status::done;
+    for (int64_t e = 0; e < p.cols; ++e) accept[e] = std::exp(accept[e] - top);
+    p.accept = accept;
+    return budget.spend(src, p.cols) ? Status::done : Status::stopped;
 }
 
 }  // namespace uniform_detail
 
-// Fills *plan for par (which check_uniform_params accepts) and the choice
-// ch for it, in memory of ch.cells doubles (uniform_plan_bytes(par) for the
+// Fills *plan for s (which check_uniform_shape accepts) and the choice ch
+// for it, in memory of ch.cells doubles (uniform_plan_bytes(s) for the
 // choice of choose_uniform_sampler). Stopped when the source asks to stop
 // while the tables are built.
 template <class Source>
-Status build_uniform_plan(UniformPlan* plan, const varnokel_params& par, const UniformChoice& ch,
+Status build_uniform_plan(UniformPlan* plan, const UniformShape& s, const UniformChoice& ch,
                           void* memory, Source& src, PollBudget& budget) {
     using namespace uniform_detail;
     UniformPlan& p = *plan;
     p = UniformPlan();
-    p.n = par.n_items;
-    p.k = par.n_clusters;
-    p.t = std::max<int32_t>(par.min_size, 1);
-    p.excess = static_cast<int32_t>(int64_t{p.n} - int64_t{p.k} * p.t);
+    p.n = s.par.n_items;
+    p.k = s.par.n_clusters;
+    p.t = static_cast<int32_t>(uniform_t(s.par));
+    p.excess = static_cast<int32_t>(uniform_excess(s.par));
+    p.top = static_cast<int32_t>(uniform_top(s));
+    p.boxed = boxed(s);
     p.sampler = ch.sampler;
+    p.given = s.sizes;
     double* mem = static_cast<double*>(memory);
-    if (ch.sampler == SizeSampler::table) {
-        p.cols = p.excess + 1;
-        const int64_t cells = int64_t{p.k} * (p.excess + 1);
-        double* ratio = mem;
-        double* first = mem + cells;
-        double* inverse = mem + 2 * cells;  // 1 / (t + 1 + d)
-        p.ratio = ratio;
-        p.first = first;
-        p.inverse = inverse;
-        return build_table(ratio, first, inverse, p.k, p.t, p.excess, src, budget);
-    }
-    if (ch.sampler == SizeSampler::pdc) {
-        p.lambda = ch.lambda;
-        p.log_lambda = std::log(ch.lambda);
-        p.pois_low = ch.pois_low;
-        p.pois_len = ch.pois_len;
-        p.pois_mode = std::max<int64_t>(static_cast<int64_t>(ch.lambda), p.t);
-        p.log_mode_weight =
-            static_cast<double>(p.pois_mode) * p.log_lambda - log_factorial(p.pois_mode);
-        double* weight = mem;
-        double* cdf = mem + ch.pois_len;
-        for_each_poisson_weight(ch.lambda, p.t,
-                                [&](int64_t x, double v) { weight[x - ch.pois_low] = v; });
-        double sum = 0;
-        for (int64_t i = 0; i < ch.pois_len; ++i) cdf[i] = (sum += weight[i]);
-        for (int64_t i = 0; i < ch.pois_len; ++i) cdf[i] /= sum;
-        p.weight = weight;
-        p.cdf = cdf;
-        if (!budget.spend(src, ch.pois_len)) return Status::stopped;
-        p.tail = ch.tail;
-        p.tail_excess = ch.tail_excess;
-        if (ch.tail >= 2) {
-            const int64_t cols = ch.tail_excess + 1, cells = ch.tail * cols;
-            double* ratio = mem + 2 * ch.pois_len;
-            double* first = ratio + cells;
-            double* inverse = first + cells;
-            double* accept = inverse + cols;
-            p.cols = cols;
-            p.ratio = ratio;
-            p.first = first;
-            p.inverse = inverse;
-            p.accept = accept;
-            const Status built =
-                build_table(ratio, first, inverse, ch.tail, p.t, ch.tail_excess, src, budget);
-            if (built != Status::done) return built;
-            // log P(e + 1) - log P(e) = log lambda - log ratio(e + 1, j).
-            const double* row = ratio + (ch.tail - 1) * cols;
-            double top = accept[0] = 0;
-            for (int64_t e = 1; e < cols; ++e) {
-                accept[e] = accept[e - 1] + p.log_lambda - std::log(row[e]);
-                top = std::max(top, accept[e]);
-            }
-            for (int64_t e = 0; e < cols; ++e) accept[e] = std::exp(accept[e] - top);
-            if (!budget.spend(src, cols)) return Status::stopped;
-        }
-    }
+    double* end = nullptr;
+    if (ch.sampler == SizeSampler::table)
+        return build_size_tables(p, mem, p.k, p.excess, &end, src, budget);
+    if (ch.sampler == SizeSampler::pdc) return build_pdc(p, ch, mem, src, budget);
     return Status::done;
+}
+
+template <class Source>
+Status build_uniform_plan(UniformPlan* plan, const varnokel_params& par, const UniformChoice& ch,
+                          void* memory, Source& src, PollBudget& budget) {
+    return build_uniform_plan(plan, free_shape(par), ch, memory, src, budget);
 }
 
 }  // namespace varnokel

@@ -1,6 +1,7 @@
 // The size samplers of the uniform method: each writes sizes[0 .. k - 1],
-// every size >= t, summing to n, with probability proportional to
-// prod 1/c_i! (uniform_plan.h). They draw src.unit(), uniform in (0, 1).
+// every size in t..top, summing to n, with probability proportional to
+// prod 1/c_i! (plan.h). They draw src.unit(), uniform in (0, 1), and
+// two_level src.below().
 //
 // Floating point: each sampler inverts or accepts with doubles, so every
 // probability it realises carries a relative rounding error near 1e-15
@@ -12,10 +13,12 @@
 #ifndef VARNOKEL_CORE_UNIFORM_SIZES_H
 #define VARNOKEL_CORE_UNIFORM_SIZES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include "core/base/draw_source.h"
 #include "core/base/status.h"
+#include "core/uniform/box_table.h"
 #include "core/uniform/math.h"
 #include "core/uniform/plan.h"
 
@@ -56,10 +59,10 @@ inline int64_t table_excess(const UniformPlan& p, int64_t c, int64_t e, double* 
         term *= below[e - d] * inv[d];
         ++d;
         cum += term;
-        if (term > 0x1p500) {
-            term *= 0x1p-500;
-            cum *= 0x1p-500;
-            scale += 500 * 0.69314718055994530942;
+        if (term > kRescaleAbove) {
+            term /= kRescaleAbove;
+            cum /= kRescaleAbove;
+            scale += kLogRescale;
         }
     }
     *spent = INFINITY;
@@ -85,7 +88,7 @@ void table_sizes(const UniformPlan& p, int32_t* sizes, int64_t count, int64_t e,
                 u = src.unit();
                 spent = 1;
             }
-            d = table_excess(p, c, e, &u, &spent);
+            d = p.boxed ? box_excess(p.box, c, e, &u, &spent) : table_excess(p, c, e, &u, &spent);
         }
         sizes[count - c] = static_cast<int32_t>(p.t + d);
         e -= d;
@@ -129,15 +132,16 @@ int64_t binomial_draw(int64_t trials, int64_t j, Source& src) {
 // One try of multinomial sizes (n items, k equally likely clusters) as k - 1
 // binomials, c_i ~ Bin(items left, 1 / clusters left). Accepting only tries
 // with every c_i >= t leaves exactly the law prod 1/c_i! on them, as the
-// multinomial probability is n! k^-n / prod c_i!; a try is abandoned as soon
-// as it is bound to fail.
+// multinomial probability is n! k^-n / prod c_i!; so does accepting only
+// those in the box t..top. A try is abandoned as soon as it is bound to fail.
 template <class Source>
 bool multinomial_try(const UniformPlan& p, int32_t* sizes, Source& src) {
     int64_t left = p.n;
     for (int64_t i = 0; i + 1 < p.k; ++i) {
         const int64_t j = p.k - i;
         const int64_t c = binomial_draw(left, j, src);
-        if (c < p.t || left - c < (j - 1) * p.t) return false;
+        if (c < p.t || c > p.top || left - c < (j - 1) * p.t || left - c > (j - 1) * p.top)
+            return false;
         sizes[i] = static_cast<int32_t>(c);
         left -= c;
     }
@@ -159,16 +163,17 @@ int64_t truncated_poisson_draw(const UniformPlan& p, Source& src) {
     return p.pois_low + lo;
 }
 
-// Weight of x >= t relative to the mode: from the table, or from
-// log-factorials outside it.
+// Weight of x in t..top relative to the mode: from the table, or from
+// log-factorials outside it; 0 above top.
 inline double poisson_weight(const UniformPlan& p, int64_t x) {
     const int64_t i = x - p.pois_low;
     if (i >= 0 && i < p.pois_len) return p.weight[i];
+    if (x > p.top) return 0;
     return std::exp(static_cast<double>(x) * p.log_lambda - log_factorial(x) - p.log_mode_weight);
 }
 
 // One try of probabilistic divide-and-conquer: c_1..c_{k-j} independent
-// truncated Poisson(lambda), and the j = tail clusters left share the
+// Poisson(lambda) conditioned on t..top, and the j = tail clusters left share the
 // remaining r items. With j = 1, c_k = r is kept with probability
 // w(c_k) / w(mode). The weights lambda^c / c! of the k sizes multiply to
 // lambda^n prod 1/c_i!, the same lambda^n for every size vector of sum n, so
@@ -184,7 +189,8 @@ bool pdc_try(const UniformPlan& p, int32_t* sizes, Source& src) {
     for (int64_t i = 0; i < free; ++i) {
         const int64_t c = truncated_poisson_draw(p, src);
         left -= c;
-        if (left < int64_t{p.k - 1 - i} * p.t) return false;
+        const int64_t rest = p.k - 1 - i;
+        if (left < rest * p.t || left > rest * p.top) return false;
         sizes[i] = static_cast<int32_t>(c);
     }
     if (p.tail == 1) {
@@ -198,10 +204,25 @@ bool pdc_try(const UniformPlan& p, int32_t* sizes, Source& src) {
     return true;
 }
 
+// top == t + 1: the excess m is the number of clusters at t + 1, and every
+// set of m clusters is equally likely (prod 1/c_i! is the same for all):
+// selection sampling, cluster i taking t + 1 with probability (those still
+// to place) / (clusters left), with no draw once that is 0 or 1.
+template <class Source>
+void two_level_sizes(const UniformPlan& p, int32_t* sizes, Source& src) {
+    int64_t want = p.excess;
+    for (int32_t i = 0; i < p.k; ++i) {
+        const int32_t left = p.k - i;
+        const bool up = want == left || (want > 0 && src.below(left) < want);
+        sizes[i] = p.t + (up ? 1 : 0);
+        want -= up ? 1 : 0;
+    }
+}
+
 }  // namespace uniform_detail
 
-// Writes sizes[0 .. k - 1] with the plan's sampler. Stopped when the source
-// asks to stop between tries.
+// Writes sizes[0 .. k - 1] with the plan's sampler (not iid, which draws no
+// sizes). Stopped when the source asks to stop between tries.
 template <class Source>
 Status uniform_sizes(const UniformPlan& p, int32_t* sizes, Source& src, PollBudget& budget) {
     using namespace uniform_detail;
@@ -209,8 +230,16 @@ Status uniform_sizes(const UniformPlan& p, int32_t* sizes, Source& src, PollBudg
     case SizeSampler::fixed:
         if (p.k == 1) sizes[0] = p.n;
         else
-            for (int32_t i = 0; i < p.k; ++i) sizes[i] = p.t;
-        return Status::done;
+            for (int32_t i = 0; i < p.k; ++i) sizes[i] = p.excess == 0 ? p.t : p.top;
+        return budget.spend(src, p.k) ? Status::done : Status::stopped;
+    case SizeSampler::given:
+        std::copy(p.given, p.given + p.k, sizes);
+        return budget.spend(src, p.k) ? Status::done : Status::stopped;
+    case SizeSampler::two_level:
+        two_level_sizes(p, sizes, src);
+        return budget.spend(src, p.k) ? Status::done : Status::stopped;
+    case SizeSampler::iid:
+        return Status::refused;
     case SizeSampler::table:
         table_sizes(p, sizes, p.k, p.excess, src);
         return budget.spend(src, int64_t{p.k} + p.excess) ? Status::done : Status::stopped;

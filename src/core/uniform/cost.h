@@ -1,0 +1,25 @@
+// The rough cost model by which the uniform method picks its size sampler
+// (plan.h): nanoseconds of each kind of work, as fitted once on a desktop
+// machine. Only the choice depends on them, never the law.
+#ifndef VARNOKEL_CORE_UNIFORM_COST_H
+#define VARNOKEL_CORE_UNIFORM_COST_H
+
+namespace varnokel {
+namespace cost {
+
+constexpr double kWalkStep = 4;       // one step of a table walk
+constexpr double kUnit = 8;           // one unit() drawn
+constexpr double kCellBuild = 4;      // one cell of a table without a box
+constexpr double kCellBuildLog = 20;  // one cell of a box table (a log and an exp)
+constexpr double kTermBuild = 1;      // one term of a box table's convolution
+constexpr double kBinomial = 150;     // one binomial draw, and per sd of its law
+constexpr double kBinomialPerSd = 3;
+constexpr double kPoissonDraw = 30;   // one truncated Poisson draw
+// A table's build is charged as if shared by this many partitions: the
+// choice must not depend on how many partitions a call draws.
+constexpr double kAmortisedPartitions = 32;
+
+}  // namespace cost
+}  // namespace varnokel
+
+#endif
