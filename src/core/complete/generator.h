@@ -86,8 +86,7 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, int32_t k,
 // at least every kPollEvery units of work, in the stages too.
 template <class Presence, class Source>
 Status generate_one(int32_t* part, int32_t n, int32_t k, int64_t prefix,
-                    Source& src, PollBudget& budget, const Presence& initial, bool complete) {
-    Presence presence = initial;
+                    Source& src, PollBudget& budget, Presence presence, bool complete) {
     Presence* pres = complete ? &presence : nullptr;
     if (pres && !pres->clear(src, budget)) return Status::stopped;
     if (!for_chunks(0, prefix, 1, src, budget, [&](int64_t i, int64_t j) {
