@@ -15,9 +15,7 @@ namespace {
 
 enum Flags : uint8_t { kSmallBlock = 1, kSmallLabels = 2, kRepair = 4 };
 
-struct Always {
-    bool keep_going() const { return true; }
-};
+using Always = varnokel::NeverStop;
 
 std::vector<int32_t> run(const varnokel::FastJob& base, std::vector<int32_t> labels, int threads) {
     varnokel::FastJob job = base;

@@ -26,9 +26,7 @@ namespace {
 
 constexpr unsigned kSeed = 12345;
 
-struct NeverStop {
-    bool keep_going() const { return true; }
-};
+using varnokel::NeverStop;
 
 struct Row {
     varnokel_params par;

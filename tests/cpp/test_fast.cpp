@@ -21,9 +21,7 @@ using varnokel::PhiloxBlock;
 using varnokel::PhiloxKey;
 using varnokel::Status;
 
-struct Always {
-    bool keep_going() const { return true; }
-};
+using Always = varnokel::NeverStop;
 
 // Random123's tests/kat_vectors, the three "philox4x64 10" lines: counter,
 // key, output.
