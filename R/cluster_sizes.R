@@ -3,40 +3,60 @@
 #' Counts the items of every cluster in every partition in one pass over
 #' the labels.
 #'
-#' Values outside `1..n_clusters`, `NA` included, count for no cluster. A
-#' factor is counted through its codes, so row i is level i; `n_clusters`
-#' then defaults to `nlevels(x)`.
+#' Values outside `1..n_clusters`, `NA` included, count for no cluster; when
+#' a value other than `NA` does (0-based labels, say), a warning of class
+#' `varnokel_warning_labels_outside` says how many and shows the first. A
+#' factor is counted through its codes, so count i is level i (unused levels
+#' count 0, `NA` counts for none); `n_clusters` then defaults to
+#' `nlevels(x)`.
 #'
 #' @param x Labels: an integer or whole-valued numeric vector (one
 #'   partition), a matrix (one partition per column), as returned by
 #'   [random_partitions()], or a factor.
 #' @param n_clusters Number of clusters to count, the labels `1..n_clusters`.
 #'   For a factor it defaults to the number of levels.
-#' @return An integer matrix with `n_clusters` rows and one column per
-#'   partition: entry `[i, p]` is the size of cluster i in partition p. The
-#'   columns keep the column names of `x`, and the rows of a factor are named
-#'   by its levels.
+#' @return For a vector or factor (one partition), an integer vector of
+#'   `n_clusters` counts, named by the levels for a factor (as [table()]
+#'   names them). For a matrix, an integer matrix with `n_clusters` rows and
+#'   one column per partition: entry `[i, p]` is the size of cluster i in
+#'   partition p; the columns keep the column names of `x`, and the rows of
+#'   a factor matrix are named by its levels. Level names are given only
+#'   when `n_clusters <= nlevels(x)`.
 #' @seealso [random_partitions()], [repair_min_size()]
 #' @examples
 #' set.seed(3)
 #' x <- random_partitions(20, 4, n_partitions = 6, min_size = 3)
 #' cluster_sizes(x, 4)
 #'
-#' cluster_sizes(c(1, 2, 2, NA, 7), 3)   # NA and 7 count for no cluster
+#' cluster_sizes(c(1, 2, 2, NA, 7), 3)   # NA and 7 count for no cluster; 7 warns
 #' cluster_sizes(factor(c("b", "a", "b"), levels = c("a", "b", "c")))
 #' @export
 cluster_sizes <- function(x, n_clusters) {
   if (missing(n_clusters)) n_clusters <- default_n_clusters(x, "x")
   n_clusters <- check_whole(n_clusters, "n_clusters", 1)
-  labels <- as_labels(x, name = "x")
-  dims <- label_shape(labels)
+  dims <- label_shape(x, "x")
   check_label_count(dims[1L], dims[2L])
   par <- c(dims[1L], n_clusters, dims[2L], 0)
-  sizes <- withCallingHandlers(.Call("cluster_sizes_native", labels, par, PACKAGE = "varnokel"),
-                               error = native_error, interrupt = native_interrupt)
-  dim(sizes) <- as.integer(c(n_clusters, dims[2L]))
-  rows <- if (is.factor(x) && n_clusters <= nlevels(x)) levels(x)[seq_len(n_clusters)]
-  cols <- colnames(x)
-  if (!is.null(rows) || !is.null(cols)) dimnames(sizes) <- list(rows, cols)
+  sizes <- withCallingHandlers(count_sizes(x, par), error = native_error, interrupt = native_interrupt)
+  if (is.double(sizes)) refuse_labels(sizes, x, par, "x")
+  outside <- attr(sizes, "varnokel_outside", exact = TRUE)
+  if (!is.null(outside)) {
+    attr(sizes, "varnokel_outside") <- NULL
+    first <- x[[outside[2L]]]
+    if (is.factor(first)) first <- as.character(first)
+    warn_classed("labels_outside",
+                 "%.0f labels of 'x' lie outside 1..n_clusters = %.0f and count for no cluster (the first: %s at element %.0f)",
+                 outside[1L], n_clusters, show_value(first), outside[2L])
+  }
   sizes
+}
+
+# The native count, or for double labels that fail scan_labels() what it
+# found (a double vector).
+count_sizes <- function(x, par) {
+  if (is.double(x)) {
+    found <- scan_labels(x, par)
+    if (!is.null(found)) return(found)
+  }
+  .Call("cluster_sizes_native", x, par, PACKAGE = "varnokel")
 }

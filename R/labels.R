@@ -1,33 +1,40 @@
-# Labels as the native code reads them: integer storage, one partition per
-# column.
+# Labels as the native code reads them: integer storage (a factor's codes
+# included) or doubles, one partition per column. The native passes read
+# doubles themselves, a block at a time, so no R-level copy of the labels
+# is made.
 
-# labels with integer storage and every attribute kept; refuses anything that
-# is not numeric, not whole or beyond the integer range. A factor gives its
-# codes 1..nlevels (NA stays NA), its levels kept as an attribute. name is
-# the argument's name in messages.
-as_labels <- function(labels, name = "labels") {
-  if (is.factor(labels)) return(unclass(labels))
-  # A classed number is refused too: its comparisons would dispatch to methods
-  # of its class, which may give NA.
-  if (!is.numeric(labels) || is.object(labels))
+# c(n_items, n_partitions) of labels: rows and columns of a matrix, a vector
+# is one partition. Refuses labels that are neither a factor nor an unclassed
+# number (the comparisons of a classed number would dispatch to methods of
+# its class, which may give NA), or an array of more than two dimensions;
+# name is the argument's name in messages.
+label_shape <- function(labels, name) {
+  if (!is.factor(labels) && (!is.numeric(labels) || is.object(labels)))
     arg_error(name, "'%s' must be a numeric vector, matrix or factor, not %s", name, show_value(labels))
-  if (!is.null(dim(labels)) && length(dim(labels)) != 2L)
-    arg_error(name, "'%s' must be a vector or a matrix, not an array of %d dimensions", name,
-              length(dim(labels)))
-  if (is.double(labels)) {
-    bad <- which(labels != trunc(labels) | abs(labels) > .Machine$integer.max)
-    if (length(bad))
-      arg_error(name, "'%s' must hold whole numbers within the integer range (or NA), not %s at element %.0f",
-                name, show_value(labels[[bad[1L]]]), bad[1L])
-    storage.mode(labels) <- "integer"
-  }
-  labels
+  d <- dim(labels)
+  if (is.null(d)) return(c(length(labels), 1))
+  if (length(d) != 2L)
+    arg_error(name, "'%s' must be a vector or a matrix, not an array of %d dimensions", name, length(d))
+  as.double(d)
 }
 
-# c(n_items, n_partitions): rows and columns of a matrix, a vector is one
-# partition.
-label_shape <- function(x) {
-  d <- dim(x)
-  if (is.null(d)) c(length(x), 1) else as.double(d)
+# One native pass over labels (par as the native calls take it) that finds
+# the first double that is not a whole number in the integer range (or NA),
+# and, when min_size >= 1, the first partition with fewer than n_clusters *
+# min_size labels in 1..n_clusters: NULL when there is neither, else what
+# refuse_labels() reports. Run it inside the native call's handlers, the
+# refusal outside them.
+scan_labels <- function(labels, par) {
+  .Call("scan_labels_native", labels, par, PACKAGE = "varnokel")
 }
 
+# The argument error for what scan_labels() found; name is the argument's.
+refuse_labels <- function(found, labels, par, name) {
+  if (found[1L] > 0)
+    arg_error(name, "'%s' must hold whole numbers within the integer range (or NA), not %s at element %.0f",
+              name, show_value(labels[[found[1L]]]), found[1L])
+  where <- if (is.null(dim(labels))) sprintf("'%s'", name)
+           else sprintf("column %.0f of '%s'", found[2L], name)
+  arg_error(name, "%s holds %.0f labels in 1..n_clusters, fewer than n_clusters * min_size = %.0f",
+            where, found[3L], par[2L] * par[4L])
+}

@@ -12,7 +12,12 @@
 #'
 #' A factor is repaired through its codes: level i is cluster i, `n_clusters`
 #' defaults to `nlevels(labels)` (and may not exceed it), `NA` stays `NA`,
-#' and the result is a factor with the same levels and attributes.
+#' and the result is a factor with the same levels and attributes (`ordered`
+#' and `names` included). A level that is empty, in any partition, when
+#' `min_size >= 1` is filled like any other small cluster; a warning of
+#' class `varnokel_warning_empty_levels` names those levels, since a level
+#' left unused on purpose (a subset of a data set) is then filled too: drop
+#' it first with [droplevels()] if it should stay empty.
 #'
 #' With `rng = "R"` (the default) the draws come from R's generator, so
 #' [set.seed()] makes the result reproducible. With `rng = "fast"` they come
@@ -74,37 +79,39 @@ repair_min_size <- function(labels, n_clusters, min_size, rng = c("R", "fast", "
   if (is.factor(labels) && n_clusters > nlevels(labels))
     arg_error("n_clusters", "'n_clusters' must be at most nlevels(labels) = %d for a factor, not %.0f",
               nlevels(labels), n_clusters)
-  x <- as_labels(labels)
-  dims <- label_shape(x)
+  dims <- label_shape(labels, "labels")
   check_label_count(dims[1L], dims[2L])
-  if (min_size >= 1) check_enough_labels(x, dims, n_clusters, min_size)
-
   par <- c(dims[1L], n_clusters, dims[2L], min_size)
-  out <- withCallingHandlers(repair_labels(x, par, rng, threads),
+  out <- withCallingHandlers(repair_labels(labels, par, rng, threads),
                              error = native_error, interrupt = native_interrupt)
-  if (is.factor(labels)) oldClass(out) <- oldClass(labels)
+  if (is.double(out)) refuse_labels(out, labels, par, "labels")
   out
 }
 
-# The native repair for each generator; the result keeps the attributes of x.
-repair_labels <- function(x, par, rng, threads) {
+# The native repair for each generator: a new integer vector with every
+# attribute of labels (a factor stays a factor), labels itself untouched;
+# or, when the labels fail scan_labels(), what it found (a double vector),
+# before anything is drawn.
+repair_labels <- function(labels, par, rng, threads) {
+  if (par[4L] >= 1 || is.double(labels)) {
+    found <- scan_labels(labels, par)
+    if (!is.null(found)) return(found)
+  }
+  if (par[4L] >= 1 && is.factor(labels)) warn_empty_levels(labels, par)
   switch(rng,
-    R = .Call("repair_min_size_R", x, par, PACKAGE = "varnokel"),
-    fast = .Call("fast_repair", x, par, as.integer(threads), PACKAGE = "varnokel"),
-    rand = {
-      out <- .C("f_clust_in_adj", x, as.integer(par), NAOK = TRUE, PACKAGE = "varnokel")[[1L]]
-      attributes(out) <- attributes(x)
-      out
-    })
+    R = .Call("repair_min_size_R", labels, par, PACKAGE = "varnokel"),
+    fast = .Call("fast_repair", labels, par, as.integer(threads), PACKAGE = "varnokel"),
+    rand = .Call("repair_min_size_rand", labels, par, PACKAGE = "varnokel"))
 }
 
-check_enough_labels <- function(x, dims, n_clusters, min_size) {
-  in_range <- x >= 1L & x <= n_clusters
-  held <- .colSums(in_range, dims[1L], dims[2L], na.rm = TRUE)
-  need <- n_clusters * min_size
-  short <- which(held < need)
-  if (!length(short)) return(invisible())
-  where <- if (is.null(dim(x))) "'labels'" else sprintf("column %d of 'labels'", short[1L])
-  arg_error("labels", "%s holds %.0f labels in 1..n_clusters, fewer than n_clusters * min_size = %.0f",
-            where, held[short[1L]], need)
+# Warns, naming them, when levels 1..n_clusters of the factor labels are
+# empty in some partition: the repair will fill them, which a level left
+# unused by design (a subset of a data set) may not be meant for.
+warn_empty_levels <- function(labels, par) {
+  sizes <- .Call("cluster_sizes_native", labels, c(par[1:3], 0), PACKAGE = "varnokel")
+  empty <- if (is.null(dim(sizes))) sizes == 0L else rowSums(sizes == 0L) > 0
+  if (!any(empty)) return(invisible())
+  shown <- levels(labels)[seq_len(par[2L])][empty]
+  warn_classed("empty_levels", "levels of 'labels' with no items, filled to min_size = %.0f: %s",
+               par[4L], paste0("\"", shown, "\"", collapse = ", "))
 }

@@ -1,11 +1,13 @@
-// Draw sources backed by the C library generator.
+// Draw sources backed by the C library generator, each with the keep_going()
+// of its Poll: NeverStop (draw_source.h) where nothing can stop the work,
+// InterruptPoll (r_interrupt.h) in the entry points that R calls.
 //
-// CRandSource, for the complete method and the repair: one rand() per draw,
-// reduced with the C remainder, exactly as the library always drew. Biased
-// towards low values on purpose: callers reproduce these draws
-// (ARCHITECTURE.md, design notes).
+// CRandDraws, for the complete method and the repair: one rand() per draw,
+// reduced with the C remainder, as random_cluster_C and f_clust_in_adj have
+// always drawn. Biased towards low values on purpose: callers reproduce
+// these draws (ARCHITECTURE.md, design notes; tests/cpp/reference.h).
 //
-// CRandUniformSource, for the uniform method, which needs unbiased draws:
+// CRandUniformDraws, for the uniform method, which needs unbiased draws:
 // rand() gives kRandBits bits per call (31 with glibc, whose RAND_MAX is
 // 2^31 - 1; 15 where it is 32767), and rand_bits() concatenates calls, the
 // first call's bits highest. below(m) takes 31 bits x and returns
@@ -21,9 +23,9 @@
 
 namespace varnokel {
 
-struct CRandSource {
+template <class Poll>
+struct CRandDraws : Poll {
     int32_t below(int32_t m) { return std::rand() % m; }
-    bool keep_going() { return true; }
 };
 
 namespace detail {
@@ -55,7 +57,8 @@ inline uint64_t rand_bits(int bits) {
 
 }  // namespace detail
 
-struct CRandUniformSource {
+template <class Poll>
+struct CRandUniformDraws : Poll {
     static constexpr int kUnitBits = 52;
     int32_t below(int32_t m) {
         const uint64_t um = static_cast<uint32_t>(m);
@@ -71,8 +74,10 @@ struct CRandUniformSource {
         return static_cast<int32_t>(prod >> 31);
     }
     double unit() { return static_cast<double>(2 * detail::rand_bits(52) + 1) * 0x1p-53; }
-    bool keep_going() { return true; }
 };
+
+using CRandSource = CRandDraws<NeverStop>;
+using CRandUniformSource = CRandUniformDraws<NeverStop>;
 
 }  // namespace varnokel
 

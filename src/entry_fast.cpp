@@ -113,16 +113,17 @@ extern "C" SEXP fast_partitions(SEXP par, SEXP method, SEXP threads, SEXP first,
         });
 }
 
-// labels and par as for repair_min_size_R; threads >= 1. A repaired copy of
-// labels, attributes included.
+// labels and par as for repair_min_size_R; threads >= 1. A repaired integer
+// copy of labels, attributes included.
 extern "C" SEXP fast_repair(SEXP labels, SEXP par, SEXP threads) {
     varnokel_params block;
     varnokel::decode_repair_par(labels, par, &block);
     const int used = threads_for(block, threads);
-    return varnokel::run_on_labels(varnokel::copy_label_vector(labels),
-                                   [&](int32_t* out, SEXP token) {
-                                       const varnokel::FastJob job{out, block, draw_fast_key(),
-                                                                   false};
-                                       return run_fast(job, used, token);
-                                   });
+    return varnokel::run_on_labels(varnokel::label_vector_like(labels), [&](int32_t* out,
+                                                                            SEXP token) {
+        const varnokel::FastJob job{out, block, draw_fast_key(), false};
+        const varnokel::Status copied = varnokel::copy_labels_polling(labels, out, token);
+        if (copied != varnokel::Status::done) return copied;
+        return run_fast(job, used, token);
+    });
 }

@@ -74,17 +74,19 @@ extern "C" SEXP uniform_partitions_R(SEXP par, SEXP sizes) {
                             });
 }
 
-// A repaired copy of the integer vector labels (attributes included); the
-// argument itself is left as it was. par is (n_items, n_clusters,
-// n_partitions, min_size), with n_items * n_partitions == length(labels).
+// A repaired integer copy of labels (an integer or double vector of labels,
+// label_read.h), attributes included; the argument itself is left as it
+// was. par is (n_items, n_clusters, n_partitions, min_size), with n_items *
+// n_partitions == length(labels). R's generator is read only after the copy.
 extern "C" SEXP repair_min_size_R(SEXP labels, SEXP par) {
     varnokel_params block;
     varnokel::decode_repair_par(labels, par, &block);
-    return on_labels_from_r(varnokel::copy_label_vector(labels),
-                            [&](int32_t* out, varnokel::RRngSource& src) {
-                                alignas(8) unsigned char stack_buf[varnokel::kStackScratch];
-                                void* scratch = varnokel::call_scratch(
-                                    varnokel::repair_scratch_bytes(block), stack_buf);
-                                return varnokel::repair_min_size(out, block, src, scratch);
-                            });
+    return varnokel::run_on_label_copy(labels, [&](int32_t* out, SEXP token) {
+        return drawing_from_r(token, [&](varnokel::RRngSource& src) {
+            alignas(8) unsigned char stack_buf[varnokel::kStackScratch];
+            void* scratch =
+                varnokel::call_scratch(varnokel::repair_scratch_bytes(block), stack_buf);
+            return varnokel::repair_min_size(out, block, src, scratch);
+        });
+    });
 }

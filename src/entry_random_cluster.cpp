@@ -12,7 +12,8 @@
 #include "core/uniform/partition.h"
 #include "generate_call.h"
 #include "par_decode.h"
-#include "interruptible_c_rand.h"
+#include "c_rand_source.h"
+#include "r_interrupt.h"
 #include "label_call.h"
 #include "uniform_call.h"
 
@@ -34,13 +35,13 @@ void seed_rand_from_clock() {
 // repaired to min_size.
 extern "C" SEXP random_cluster_C(SEXP par) {
     varnokel_params block;
-    varnokel::decode_generate_par(par, &block);
+    varnokel::decode_generate_par(par, &block, varnokel::MinSize::as_given);
     seed_rand_from_clock();
     return varnokel::run_on_labels(
         varnokel::new_label_vector(block), [&](int32_t* labels, SEXP token) {
             varnokel::CallScratch scratch(varnokel::generate_scratch_bytes(block),
                                           varnokel::repair_scratch_bytes(block));
-            varnokel::InterruptibleCRand src{{token}};
+            varnokel::CRandDraws<varnokel::InterruptPoll> src{{token}};
             return varnokel::generate_and_repair(labels, block, src, scratch);
         });
 }
@@ -55,7 +56,7 @@ extern "C" SEXP uniform_partitions_rand(SEXP par, SEXP sizes) {
     return varnokel::run_on_labels(
         varnokel::new_label_vector(shape.par), [&](int32_t* labels, SEXP token) {
             varnokel::CallScratch scratch(varnokel::uniform_plan_bytes(shape));
-            varnokel::InterruptibleCRandUniform src{{token}};
+            varnokel::CRandUniformDraws<varnokel::InterruptPoll> src{{token}};
             return varnokel::uniform_partitions(labels, shape, src, scratch.piece[0]);
         });
 }

@@ -12,10 +12,11 @@
 // Writes k absence flags for partition p, scanning its first n - m positions;
 // Ctrl-C or a time limit stops it, with the flags partly written.
 extern "C" void f_in_random_cluster(const int32_t* labels, char* flags,
-                                    const varnokel_params* par, int32_t m, int32_t p) {
+                                    const varnokel_params* block, int32_t m, int32_t p) {
     SEXP token = PROTECT(varnokel::r_interrupt_token());
-    varnokel::InterruptPoll src{token};
+    varnokel::InterruptPoll poll{token};
     varnokel::PollBudget budget;
-    varnokel::r_unless_done(varnokel::absence_scan(labels, flags, *par, m, p, src, budget), token);
+    varnokel::finish_core_call(varnokel::absence_scan(labels, flags, *block, m, p, poll, budget),
+                               token);
     UNPROTECT(1);
 }

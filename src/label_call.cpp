@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/count/label_read.h"
+#include "par_decode.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
@@ -29,12 +32,12 @@ bool page_is_fresh(uintptr_t p, uintptr_t page) {
 
 // The labels of a large new vector are written once, front to back. Where
 // its memory is fresh from the kernel, every 4 KiB page faults on that first
-// write, which on a virtual machine costs about as much as drawing the
-// labels (2.1 ms for 4 MB here). Two remedies, both only advice: huge pages
-// for the whole 2 MiB pages inside, and, when the vector's middle or end is
-// not in memory yet and the caller writes it from this thread, all its pages
-// made present in one call (1.3 ms for the same 4 MB). Memory that R reuses
-// is already present and is left alone.
+// write, which on a virtual machine can cost about as much as drawing the
+// labels (bench/notes.md). Two remedies, both only advice: huge pages for
+// the whole 2 MiB pages inside, and, when the vector's middle or end is not
+// in memory yet and the caller writes it from this thread, all its pages
+// made present in one call. Memory that R reuses is already present and is
+// left alone.
 void prepare_pages(void* data, size_t bytes, bool populate) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr size_t kLarge = size_t{1} << 20;
@@ -67,14 +70,23 @@ SEXP new_label_vector(const varnokel_params& block, bool written_here) {
     return out;
 }
 
-SEXP copy_label_vector(SEXP labels) {
+SEXP label_vector_like(SEXP labels) {
     const R_xlen_t len = XLENGTH(labels);
     SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
-    if (len > 0)
-        std::memcpy(INTEGER(out), INTEGER(labels), static_cast<size_t>(len) * sizeof(int));
+    // Huge pages only: making every page present first would be one long
+    // call that no poll interrupts; the copy faults them in as it polls.
+    prepare_pages(INTEGER(out), static_cast<size_t>(len) * sizeof(int), false);
     DUPLICATE_ATTRIB(out, labels);
     UNPROTECT(1);
     return out;
+}
+
+Status copy_labels_polling(SEXP labels, int32_t* out, SEXP token) {
+    InterruptPoll poll{token};
+    PollBudget budget;
+    return with_label_data(labels, [&](const auto* v) {
+        return copy_labels(v, XLENGTH(labels), out, poll, budget);
+    });
 }
 
 }  // namespace varnokel

@@ -21,8 +21,13 @@ namespace varnokel {
 // threads, whose first writes fault in parallel).
 SEXP new_label_vector(const varnokel_params& block, bool written_here = true);
 
-// A new, unprotected copy of the integer vector labels, attributes included.
-SEXP copy_label_vector(SEXP labels);
+// A new, unprotected integer vector as long as labels (an integer or
+// double vector) with its attributes; the labels are not copied yet.
+SEXP label_vector_like(SEXP labels);
+
+// Copies labels (integer, or double converted by label_read.h) into out,
+// polling R through token; refused when a double is not a label.
+Status copy_labels_polling(SEXP labels, int32_t* out, SEXP token);
 
 // Runs work(INTEGER(out), token) -> Status with out and a new token
 // protected. work must leave no C++ object with a destructor alive when it
@@ -32,9 +37,20 @@ SEXP run_on_labels(SEXP out, Work&& work) {
     PROTECT(out);
     SEXP token = PROTECT(r_interrupt_token());
     const Status status = work(INTEGER(out), token);
-    r_unless_done(status, token);
+    finish_core_call(status, token);
     UNPROTECT(2);
     return out;
+}
+
+// run_on_labels on a copy of labels (attributes included) made first, in
+// chunks that poll R; labels itself is never written.
+template <class Work>
+SEXP run_on_label_copy(SEXP labels, Work&& work) {
+    return run_on_labels(label_vector_like(labels), [&](int32_t* out, SEXP token) {
+        const Status copied = copy_labels_polling(labels, out, token);
+        if (copied != Status::done) return copied;
+        return work(out, token);
+    });
 }
 
 }  // namespace varnokel

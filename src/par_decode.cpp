@@ -15,13 +15,14 @@ namespace {
 
 // Checks that par is a double vector of at least four elements, truncates
 // elements 0..3 into *out and refuses n_items, n_clusters or n_partitions
-// outside the 32-bit range; a min_size there becomes INT32_MIN, which
-// switches the repair off. Returns the elements.
-const double* read_block(SEXP par, varnokel_params* out) {
+// outside the 32-bit range, and min_size as MinSize says. Returns the
+// elements.
+const double* read_block(SEXP par, varnokel_params* out, MinSize min_size) {
     if (TYPEOF(par) != REALSXP || XLENGTH(par) < 4) stop_bad_par_vector(par);
     const double* v = REAL(par);
     for (int i = 0; i < 3; ++i)
         if (!param_in_range(v[i])) stop_param_out_of_range(i, v[i]);
+    if (min_size == MinSize::checked && !param_in_range(v[3])) stop_param_out_of_range(3, v[3]);
     out->n_items = truncate_param(v[0]);
     out->n_clusters = truncate_param(v[1]);
     out->n_partitions = truncate_param(v[2]);
@@ -31,21 +32,21 @@ const double* read_block(SEXP par, varnokel_params* out) {
 
 }  // namespace
 
-void decode_generate_par(SEXP par, varnokel_params* out) {
-    const double* v = read_block(par, out);
+void decode_generate_par(SEXP par, varnokel_params* out, MinSize min_size) {
+    const double* v = read_block(par, out, min_size);
     const ParamFault fault = check_generate_params(*out);
     if (fault != ParamFault::none) stop_on_fault(fault, *out, shown_doubles(v));
 }
 
 void decode_uniform_par(SEXP par, varnokel_params* out) {
-    const double* v = read_block(par, out);
+    const double* v = read_block(par, out, MinSize::checked);
     const ParamFault fault = check_uniform_params(*out);
     if (fault != ParamFault::none) stop_on_fault(fault, *out, shown_doubles(v));
 }
 
-void decode_repair_par(SEXP labels, SEXP par, varnokel_params* out) {
-    const double* v = read_block(par, out);
-    if (TYPEOF(labels) != INTSXP) stop_labels_not_integer(labels);
+void decode_label_par(SEXP labels, SEXP par, varnokel_params* out, MinSize min_size) {
+    const double* v = read_block(par, out, min_size);
+    if (TYPEOF(labels) != INTSXP && TYPEOF(labels) != REALSXP) stop_labels_not_numeric(labels);
     const ParamFault fault = check_repair_params(*out);
     if (fault != ParamFault::none) stop_on_fault(fault, *out, shown_doubles(v));
 

@@ -40,7 +40,7 @@ bool r_interrupt_caught(SEXP token) {
 
 void r_resume_interrupt(SEXP token) { R_ContinueUnwind(token); }
 
-void r_unless_done(Status status, SEXP token) {
+void finish_core_call(Status status, SEXP token) {
     switch (status) {
     case Status::done:
         return;

@@ -28,7 +28,7 @@ bool r_interrupt_caught(SEXP token);
 // which only a bug can cause, as the entry points check the parameters
 // before they run the core. Call it while token is still protected, with no
 // C++ object that has a destructor alive.
-void r_unless_done(Status status, SEXP token);
+void finish_core_call(Status status, SEXP token);
 
 // The keep_going() half of a draw source: polls R through token.
 struct InterruptPoll {

@@ -11,7 +11,7 @@ namespace varnokel {
 
 namespace {
 
-const char* const kParamNames[] = {"n_items", "n_clusters", "n_partitions"};
+const char* const kParamNames[] = {"n_items", "n_clusters", "n_partitions", "min_size"};
 
 // R's own spelling of a double: NaN, NA, Inf, -Inf or up to 15 digits.
 void format_double(char* buf, size_t size, double v) {
@@ -29,9 +29,9 @@ ShownParams shown_doubles(const double* v) {
     return shown;
 }
 
-ShownParams shown_integers(const varnokel_params& par) {
+ShownParams shown_integers(const varnokel_params& block) {
     ShownParams shown;
-    const int32_t v[3] = {par.n_items, par.n_clusters, par.n_partitions};
+    const int32_t v[3] = {block.n_items, block.n_clusters, block.n_partitions};
     for (int i = 0; i < 3; ++i) {
         if (v[i] == NA_INTEGER) std::snprintf(shown.value[i], sizeof shown.value[i], "NA");
         else std::snprintf(shown.value[i], sizeof shown.value[i], "%d", static_cast<int>(v[i]));
@@ -39,8 +39,8 @@ ShownParams shown_integers(const varnokel_params& par) {
     return shown;
 }
 
-void stop_on_fault(ParamFault fault, const varnokel_params& par, const ShownParams& shown) {
-    const long long n = par.n_items, k = par.n_clusters, r = par.n_partitions, s = par.min_size;
+void stop_on_fault(ParamFault fault, const varnokel_params& block, const ShownParams& shown) {
+    const long long n = block.n_items, k = block.n_clusters, r = block.n_partitions, s = block.min_size;
     switch (fault) {
     case ParamFault::none:
         break;
@@ -81,8 +81,8 @@ void stop_param_out_of_range(int which, double v) {
              kParamNames[which], shown);
 }
 
-void stop_labels_not_integer(SEXP labels) {
-    Rf_error("'labels' must be an integer vector, not %s", Rf_type2char(TYPEOF(labels)));
+void stop_labels_not_numeric(SEXP labels) {
+    Rf_error("'labels' must be an integer or double vector, not %s", Rf_type2char(TYPEOF(labels)));
 }
 
 void stop_labels_length(long long expected, long long got) {
@@ -116,7 +116,7 @@ void stop_bad_sizes(SEXP sizes, int32_t n_clusters) {
 }
 
 void stop_core_refused() {
-    Rf_error("internal error: the core refused a parameter block that the checks accepted");
+    Rf_error("internal error: the native code refused input that the checks before it accepted");
 }
 
 }  // namespace varnokel

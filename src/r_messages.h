@@ -15,21 +15,21 @@ struct ShownParams {
     char value[3][32];
 };
 ShownParams shown_doubles(const double* v);
-ShownParams shown_integers(const varnokel_params& par);
+ShownParams shown_integers(const varnokel_params& block);
 
-// The error for a rule of param_rules.h that par breaks.
-[[noreturn]] void stop_on_fault(ParamFault fault, const varnokel_params& par,
+// The error for a rule of param_rules.h that block breaks.
+[[noreturn]] void stop_on_fault(ParamFault fault, const varnokel_params& block,
                                 const ShownParams& shown);
 
 // par is not a double vector of at least four elements.
 [[noreturn]] void stop_bad_par_vector(SEXP par);
 
-// Parameter `which` (0 n_items, 1 n_clusters, 2 n_partitions) is NaN,
+// Parameter `which` (0 n_items, 1 n_clusters, 2 n_partitions, 3 min_size) is NaN,
 // infinite or outside the 32-bit range.
 [[noreturn]] void stop_param_out_of_range(int which, double v);
 
-// The labels of a .Call repair.
-[[noreturn]] void stop_labels_not_integer(SEXP labels);
+// The labels of a .Call on labels.
+[[noreturn]] void stop_labels_not_numeric(SEXP labels);
 [[noreturn]] void stop_labels_length(long long expected, long long got);
 
 // A scalar argument of an entry point (threads, method) that is not one
@@ -47,7 +47,8 @@ ShownParams shown_integers(const varnokel_params& par);
 // sizes for method uniform.
 [[noreturn]] void stop_bad_sizes(SEXP sizes, int32_t n_clusters);
 
-// The core refused a block that the checks accepted: a bug.
+// The core refused input that the checks accepted: a bug, or labels that
+// a raw call passed unchecked (a double that is not a label).
 [[noreturn]] void stop_core_refused();
 
 }  // namespace varnokel

@@ -1,8 +1,11 @@
 /* varnokel: random partitions of n_items items into n_clusters clusters.
  *
- * The parameter block and the entry points that R finds by name: the five
- * of the library, and two more that draw from R's generator.
- * Everything here has C linkage; the algorithms behind them live in core/.
+ * The parameter block and every entry point that R finds by name: the five
+ * whose draws are fixed (random_cluster_C, f_clust_in_adj,
+ * f_in_random_cluster, xrand, draw_rand; ARCHITECTURE.md), then the
+ * package's own, which ?random_partitions, ?repair_min_size and
+ * ?cluster_sizes call. Everything here has C linkage; the algorithms behind
+ * them live in core/.
  */
 #ifndef VARNOKEL_H
 #define VARNOKEL_H
@@ -27,12 +30,12 @@ SEXP random_cluster_C(SEXP par);
 
 /* .C: brings every cluster of every partition of labels up to min_size by
  * moving random members of the largest cluster; draws from rand(). */
-void f_clust_in_adj(int32_t *labels, const varnokel_params *par);
+void f_clust_in_adj(int32_t *labels, const varnokel_params *block);
 
 /* Sets flags[j - 1] to 'Y' when label j is absent from the first
  * n_items - m positions of partition p, else 'N'. */
 void f_in_random_cluster(const int32_t *labels, char *flags,
-                         const varnokel_params *par, int32_t m, int32_t p);
+                         const varnokel_params *block, int32_t m, int32_t p);
 
 /* low + (rand() mod (high - low + 1)), in wrapping 32-bit arithmetic. */
 int32_t xrand(int32_t low, int32_t high);
@@ -47,10 +50,27 @@ int32_t draw_rand(const int32_t *values, int32_t count);
 /* par as for random_cluster_C; returns a new integer vector. */
 SEXP random_partitions_R(SEXP par);
 
-/* labels: integer vector of n_items * n_partitions values; par: double
- * vector (n_items, n_clusters, n_partitions, min_size). Returns a repaired
- * copy with the attributes of labels; labels itself is not changed. */
+/* labels: integer or double vector of n_items * n_partitions labels
+ * (core/count/label_read.h); par: double vector (n_items, n_clusters,
+ * n_partitions, min_size). Returns a repaired integer copy with the
+ * attributes of labels; labels itself is not changed. */
 SEXP repair_min_size_R(SEXP labels, SEXP par);
+
+/* The same repair drawing from rand() where it stands, exactly as
+ * f_clust_in_adj draws on the same labels. */
+SEXP repair_min_size_rand(SEXP labels, SEXP par);
+
+/* labels and par as for repair_min_size_R: NULL when every element is a
+ * label and, for min_size >= 1, every partition holds n_clusters * min_size
+ * labels in 1..n_clusters; else c(first bad element, first short partition,
+ * its labels in 1..n_clusters), 1-based, 0 for none. */
+SEXP scan_labels_native(SEXP labels, SEXP par);
+
+/* x and par as for repair_min_size_R, min_size ignored: the cluster sizes,
+ * a vector for one partition of a vector, else an n_clusters x n_partitions
+ * matrix; attribute "varnokel_outside" c(count, first index) when labels
+ * other than NA lie outside 1..n_clusters. */
+SEXP cluster_sizes_native(SEXP x, SEXP par);
 
 /* Method uniform: par = (n_items, n_clusters, n_partitions, min_size[,
  * max_size]), sizes NULL or n_clusters fixed sizes summing to n_items;

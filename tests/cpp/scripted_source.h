@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/base/draw_source.h"
+
 // splitmix64: the next 64-bit value of a fixed stream from state, the same on
 // every machine. Also the fallback stream of the fuzz targets' source.
 inline uint64_t splitmix64(uint64_t& state) {
@@ -17,7 +19,7 @@ inline uint64_t splitmix64(uint64_t& state) {
 // Returns the given raw values in order, reduced with the C remainder, and
 // records the modulus of every draw. Past the end of the script it returns
 // 0 and counts the overrun, so a test sees it rather than reading garbage.
-struct ScriptedSource {
+struct ScriptedSource : varnokel::NeverStop {
     std::vector<int32_t> script;
     size_t next = 0;
     size_t overruns = 0;
@@ -44,13 +46,12 @@ struct ScriptedSource {
         ++next;
         return (v + 0.5) * 0x1p-31;
     }
-    bool keep_going() { return true; }
     size_t calls() const { return moduli.size(); }
 };
 
 // An endless script of raw values in 0 .. 2^31 - 1 from a fixed seed (the
 // top 31 bits of splitmix64), recording moduli like ScriptedSource.
-struct SeededSource {
+struct SeededSource : varnokel::NeverStop {
     uint64_t state;
     std::vector<int32_t> moduli;
 
@@ -66,7 +67,6 @@ struct SeededSource {
         const uint64_t b = (static_cast<uint64_t>(raw()) << 21) | (static_cast<uint64_t>(raw()) >> 10);
         return static_cast<double>(2 * b + 1) * 0x1p-53;
     }
-    bool keep_going() { return true; }
 };
 
 #endif

@@ -9,7 +9,7 @@
 
 namespace {
 
-using varnokel::detail::PlainBits;
+using varnokel::detail::PortableBitOps;
 
 std::vector<int32_t> set_bits(uint64_t x) {
     std::vector<int32_t> at;
@@ -50,12 +50,12 @@ void expect_counts_and_selects() {
     }
 }
 
-TEST(BitSelect, PlainFormMatchesWalk) { expect_counts_and_selects<PlainBits>(); }
+TEST(BitSelect, PlainFormMatchesWalk) { expect_counts_and_selects<PortableBitOps>(); }
 
 #if defined(VARNOKEL_HARD_BITS)
 // Compiled for the instructions; run only where the processor has them.
 VARNOKEL_HARD_BITS_TARGET __attribute__((flatten)) void hard_form_matches_walk() {
-    expect_counts_and_selects<varnokel::detail::HardBits>();
+    expect_counts_and_selects<varnokel::detail::PopcntPdepBitOps>();
 }
 
 TEST(BitSelect, HardFormMatchesWalk) {

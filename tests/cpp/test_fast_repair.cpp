@@ -79,9 +79,7 @@ Law exact_law(varnokel_params par, const std::vector<int32_t>& labels, bool gene
     return law;
 }
 
-struct Always {
-    bool keep_going() const { return true; }
-};
+using Always = varnokel::NeverStop;
 
 // draws partitions of the fast path: generated for par, or labels repaired.
 std::vector<std::vector<int32_t>> fast_sample(varnokel_params par, const std::vector<int32_t>& labels,

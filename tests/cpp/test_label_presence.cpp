@@ -44,7 +44,7 @@ void expect_same(const Presence& fast, const PlainPresence& plain, SeededSource&
     }
 }
 
-// A prefix of set_present calls, settle, then marks: in order (runs that
+// A prefix of mark_without_run calls, recompute_longest_run, then marks: in order (runs that
 // grow by one label at a time) or at random.
 template <class Presence>
 void run_sequence(Presence& fast, int32_t k, int32_t prefix, bool in_order, SeededSource& pick) {
@@ -54,16 +54,16 @@ void run_sequence(Presence& fast, int32_t k, int32_t prefix, bool in_order, Seed
     ASSERT_TRUE(fast.clear(never, budget));
     for (int32_t i = 0; i < prefix; ++i) {
         const int32_t v = 1 + pick.below(k);
-        fast.set_present(v);
+        fast.mark_without_run(v);
         plain.present[v] = true;
     }
-    ASSERT_TRUE(fast.settle(never, budget));
+    ASSERT_TRUE(fast.recompute_longest_run(never, budget));
     ASSERT_EQ(fast.all_present(), plain.longest() == k);
     expect_same(fast, plain, pick);
     const int32_t start = 1 + pick.below(k);
     for (int32_t i = 0; i < k && !testing::Test::HasFatalFailure(); ++i) {
         const int32_t v = in_order ? 1 + (start - 1 + i) % k : 1 + pick.below(k);
-        fast.mark(v);
+        fast.mark_keeping_run(v);
         plain.present[v] = true;
         if (k <= 200 || i % 97 == 0 || i == k - 1) expect_same(fast, plain, pick);
     }

@@ -67,9 +67,11 @@ repaired_ok <- function(x0, n, k, s) {
 unchanged <- function(x0) function(x) identical(x, x0)
 
 # NA, NaN, infinities and the first values outside the 32-bit range in each
-# position of par (a double vector, base elsewhere): refused, except as
-# min_size, where they switch the repair off and ok_min_size must hold.
-par_special_cases <- function(run_par, base, ok_min_size) {
+# position of par (a double vector, base elsewhere): refused, and so as
+# min_size by the package's own entries (ok_min_size NULL); the fixed
+# random_cluster_C and cluster sizes, which ignore it, switch the repair off
+# there, and ok_min_size must hold.
+par_special_cases <- function(run_par, base, ok_min_size = NULL) {
   names <- c("n_items", "n_clusters", "n_partitions", "min_size")
   specials <- list(NA, NaN, Inf, -Inf, 2147483648, -2147483649)
   shown <- c("NA", "NaN", "Inf", "-Inf", "2147483648", "-2147483649")
@@ -80,7 +82,7 @@ par_special_cases <- function(run_par, base, ok_min_size) {
       par[pos] <- specials[[i]]
       run <- local({ p <- par; function() run_par(p) })
       label <- paste(names[pos], shown[i])
-      cases[[length(cases) + 1]] <- if (pos < 4) {
+      cases[[length(cases) + 1]] <- if (pos < 4 || is.null(ok_min_size)) {
         bad_case(label, run, error = sprintf(
           "'%s' must be a finite number within the 32-bit integer range, not %s", names[pos], shown[i]))
       } else {
@@ -156,7 +158,8 @@ raw_generate_cases <- function(entry = "random_cluster_C") {
     bad_case("n_clusters 2^31 - 1 with items enough", function() native_generate(c(2147483647, 2147483647, 1, 0)),
              error = "'n_clusters' must be at most 2147483646, not 2147483647")
   )
-  c(cases, par_special_cases(native_generate, c(6, 3, 2, 1), partitions_ok(6, 3, 2, 0)))
+  c(cases, par_special_cases(native_generate, c(6, 3, 2, 1),
+                             if (identical(entry, "random_cluster_C")) partitions_ok(6, 3, 2, 0)))
 }
 
 # r partitions of n labels in 1..k from the uniform method: every cluster of
@@ -200,7 +203,7 @@ raw_uniform_cases <- function(entry = "uniform_partitions_R") {
     bad_case("many clusters of about 3 items", function() call(c(3000, 1000, 1, 1)), ok = uniform_ok(3000, 1000, 1)),
     bad_case("two clusters, many items", function() call(c(200000, 2, 1, 1)), ok = uniform_ok(200000, 2, 1))
   )
-  c(cases, par_special_cases(call, c(6, 3, 2, 1), uniform_ok(6, 3, 2, 1)))
+  c(cases, par_special_cases(call, c(6, 3, 2, 1)))
 }
 
 # .C("f_clust_in_adj", labels, par): par must be an integer vector of four
@@ -257,14 +260,18 @@ raw_r_repair_cases <- function(call = function(labels, par) {
   labels <- c(1L, 2L, 1L, 2L)
   odd <- c(NA, .Machine$integer.max, -.Machine$integer.max, 0L, 1L, 1L, 1L, 1L)
   cases <- list(
-    bad_case("double labels", function() call(c(1, 2, 1, 2), c(4, 2, 1, 1)),
-             error = "'labels' must be an integer vector, not double"),
+    bad_case("double labels", function() call(c(1, 1, 1, NA, NaN, 0), c(6, 2, 1, 1)),
+             ok = repaired_ok(c(1L, 1L, 1L, NA, NA, 0L), 6, 2, 1)),
+    bad_case("a double that is not a label", function() call(c(1, 2, 2.5, 2), c(4, 2, 1, 1)),
+             error = "internal error: the native code refused input"),
+    bad_case("a double beyond the integer range", function() call(c(1, 2, 2^31, 2), c(4, 2, 1, 1)),
+             error = "internal error: the native code refused input"),
     bad_case("character labels", function() call(c("1", "2"), c(2, 2, 1, 1)),
-             error = "'labels' must be an integer vector, not character"),
+             error = "'labels' must be an integer or double vector, not character"),
     bad_case("list labels", function() call(list(1L, 2L), c(2, 2, 1, 1)),
-             error = "'labels' must be an integer vector, not list"),
+             error = "'labels' must be an integer or double vector, not list"),
     bad_case("NULL labels", function() call(NULL, c(0, 2, 1, 1)),
-             error = "'labels' must be an integer vector, not NULL"),
+             error = "'labels' must be an integer or double vector, not NULL"),
     bad_case("labels shorter than the block", function() call(labels, c(4, 2, 2, 1)),
              error = "'labels' must hold n_items * n_partitions = 8 values, not 4"),
     bad_case("labels longer than the block", function() call(c(labels, 1L), c(4, 2, 1, 1)),
@@ -285,7 +292,7 @@ raw_r_repair_cases <- function(call = function(labels, par) {
     bad_case("n_clusters 2^31 - 1 without min_size", function() call(c(1L, 5L, 1L), c(3, 2147483647, 1, 0)),
              ok = unchanged(c(1L, 5L, 1L)))
   )
-  c(cases, par_special_cases(function(par) call(labels, par), c(4, 2, 1, 1), unchanged(labels)))
+  c(cases, par_special_cases(function(par) call(labels, par), c(4, 2, 1, 1)))
 }
 
 # Rows list(call, message) as bad cases whose calls are evaluated in env:
@@ -563,10 +570,10 @@ r_function_cases <- function() {
              ok = function(x) identical(sort(x), 1:3)),
     bad_case("n_clusters 2^31 - 1 without min_size", function() repair_min_size(c(1, 5, 1), 2147483647, 0),
              ok = unchanged(c(1L, 5L, 1L))),
-    bad_case("sizes of NA, NaN, huge and 0", function() cluster_sizes(odd, 2),
-             ok = function(x) identical(x, matrix(c(4L, 0L), 2))),
+    bad_case("sizes of NA, NaN, huge and 0", function() suppressWarnings(cluster_sizes(odd, 2)),
+             ok = function(x) identical(x, c(4L, 0L))),
     bad_case("sizes of no labels", function() cluster_sizes(integer(0), 3),
-             ok = function(x) identical(x, matrix(0L, 3, 1))),
+             ok = function(x) identical(x, integer(3))),
     bad_case("sizes of no partitions", function() cluster_sizes(matrix(1L, 4, 0), 3),
              ok = function(x) identical(x, matrix(0L, 3, 0))),
     bad_case("sizes of empty partitions", function() cluster_sizes(matrix(1L, 0, 3), 2),
@@ -577,15 +584,17 @@ r_function_cases <- function() {
   ))
 }
 
-# .Call("cluster_sizes_native", x, par): x must be an integer vector of
-# n_items * n_partitions labels.
+# .Call("cluster_sizes_native", x, par): x must be an integer or double
+# vector of n_items * n_partitions labels.
 raw_cluster_sizes_cases <- function() {
   call <- function(x, par) .Call("cluster_sizes_native", x, par, PACKAGE = "varnokel")
   cases <- list(
-    bad_case("double labels", function() call(c(1, 2), c(2, 2, 1, 0)),
-             error = "'labels' must be an integer vector, not double"),
+    bad_case("double labels", function() call(c(1, 2, NaN, 2), c(4, 2, 1, 0)),
+             ok = function(x) identical(x, c(1L, 2L))),
+    bad_case("a double that is not a label", function() call(c(1, 2.5), c(2, 2, 1, 0)),
+             error = "internal error: the native code refused input"),
     bad_case("NULL labels", function() call(NULL, c(0, 2, 1, 0)),
-             error = "'labels' must be an integer vector, not NULL"),
+             error = "'labels' must be an integer or double vector, not NULL"),
     bad_case("labels longer than the block", function() call(1:6, c(2, 2, 2, 0)),
              error = "'labels' must hold n_items * n_partitions = 4 values, not 6"),
     bad_case("par of length 2", function() call(1:2, c(2, 2)),
@@ -594,13 +603,13 @@ raw_cluster_sizes_cases <- function() {
     bad_case("product beyond 32 bits", function() call(1:4, c(65536, 2, 65536, 0)),
              error = "'n_items' * 'n_partitions' must be at most 2147483647, not 4294967296"),
     bad_case("min_size is ignored", function() call(c(1L, 3L, NA, 1L), c(2, 3, 2, NA)),
-             ok = function(x) identical(x, c(1L, 0L, 1L, 1L, 0L, 0L))),
-    bad_case("labels at the integer limits count for no cluster",
+             ok = function(x) identical(x, matrix(c(1L, 0L, 1L, 1L, 0L, 0L), 3))),
+    bad_case("labels at the integer limits count for no cluster, and are shown",
              function() call(c(.Machine$integer.max, -.Machine$integer.max, NA, 0L, 3L), c(5, 3, 1, 0)),
-             ok = function(x) identical(x, c(0L, 0L, 1L)))
+             ok = function(x) identical(x, structure(c(0L, 0L, 1L), varnokel_outside = c(3, 1))))
   )
   c(cases, par_special_cases(function(par) call(1:4, par), c(4, 2, 1, 0),
-                             function(x) identical(x, c(1L, 1L))))
+                             function(x) identical(x, structure(c(1L, 1L), varnokel_outside = c(2, 3)))))
 }
 
 # .Call("fast_partitions", par, method, threads, 1, NULL) and .Call("fast_repair",

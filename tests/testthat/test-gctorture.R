@@ -23,7 +23,9 @@ test_that("entry points keep their objects protected", {
     user_repair_c = repair_min_size(c(x = 1, y = 1, z = 1, w = 2), 2, 2, rng = "rand"),
     user_refused = tryCatch(repair_min_size(c(1, 9), 2, 1), error = conditionMessage),
     factor_repair = repair_min_size(factor(c("a", "a", "a", "b")), min_size = 2),
-    sizes = cluster_sizes(cbind(p = c(1, 2, 2, NA), q = c(3, 3, 0, 1)), 3),
+    sizes = suppressWarnings(cluster_sizes(cbind(p = c(1, 2, 2, NA), q = c(3, 3, 0, 1)), 3)),
+    factor_sizes = cluster_sizes(factor(c("a", "b"), levels = c("a", "b", "c")), 2),
+    factor_filled = suppressWarnings(repair_min_size(factor(c("a", "a"), levels = c("a", "b")), 2, 1)),
     sizes_refused = tryCatch(.Call("cluster_sizes_native", 1:3, c(2, 2, 1, 0), PACKAGE = "varnokel"),
                              error = conditionMessage)
   ))
@@ -40,6 +42,8 @@ test_that("entry points keep their objects protected", {
   expect_identical(sort(unname(got$user_repair_c)), c(1L, 1L, 2L, 2L))
   expect_match(got$user_refused, "fewer than n_clusters * min_size", fixed = TRUE)
   expect_identical(as.vector(table(got$factor_repair)), c(2L, 2L))
+  expect_identical(got$factor_sizes, c(a = 1L, b = 1L))
+  expect_identical(as.vector(table(got$factor_filled)), c(1L, 1L))
   expect_identical(got$sizes, matrix(c(1L, 2L, 0L, 1L, 0L, 2L), 3, dimnames = list(NULL, c("p", "q"))))
   expect_match(got$sizes_refused, "must hold n_items * n_partitions = 2 values, not 3", fixed = TRUE)
 })

@@ -1,6 +1,6 @@
 // Counting the set bits of a 64-bit word and finding its d-th set bit, in
-// two forms with equal results: PlainBits with shifts, masks and multiplies
-// (any 64-bit machine), HardBits with the popcnt and pdep instructions,
+// two forms with equal results: PortableBitOps with shifts, masks and multiplies
+// (any 64-bit machine), PopcntPdepBitOps with the popcnt and pdep instructions,
 // which a function compiled for them (VARNOKEL_HARD_BITS_TARGET) may use when
 // hard_bits_fast() says that the processor has them and runs pdep fast.
 #ifndef VARNOKEL_CORE_BASE_BIT_SELECT_H
@@ -64,7 +64,7 @@ inline int32_t select_in_word(uint64_t x, int32_t d) {
     return 8 * byte + kSelectInByte.at[(x >> (8 * byte)) & 0xFF][d - below];
 }
 
-struct PlainBits {
+struct PortableBitOps {
     static int32_t count(uint64_t x) { return popcount64(x); }
     static int32_t select(uint64_t x, int32_t d) { return select_in_word(x, d); }
 };
@@ -72,7 +72,7 @@ struct PlainBits {
 #if defined(VARNOKEL_HARD_BITS)
 #define VARNOKEL_HARD_BITS_TARGET __attribute__((target("popcnt,bmi,bmi2")))
 
-struct HardBits {
+struct PopcntPdepBitOps {
     VARNOKEL_HARD_BITS_TARGET static int32_t count(uint64_t x) {
         return static_cast<int32_t>(__builtin_popcountll(x));
     }
@@ -84,7 +84,7 @@ struct HardBits {
 };
 
 // True when the processor has popcnt and bmi2 and is none of the AMD
-// families (15h, 17h) whose pdep takes microcode, slower than PlainBits.
+// families (15h, 17h) whose pdep takes microcode, slower than PortableBitOps.
 inline bool hard_bits_fast() {
     return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2") &&
            !__builtin_cpu_is("amdfam15h") && !__builtin_cpu_is("amdfam17h");

@@ -72,7 +72,7 @@ inline bool for_chunks(int64_t begin, int64_t end, int64_t cost, Source& src,
 
 // A source that never asks to stop, for the loops that callers run without one.
 struct NeverStop {
-    bool keep_going() { return true; }
+    bool keep_going() const { return true; }
 };
 
 namespace detail {

@@ -24,9 +24,9 @@ enum class ParamFault {
 constexpr int64_t kMaxLabels = INT32_MAX;
 constexpr int64_t kMaxClusters = INT32_MAX - 1;
 
-inline ParamFault check_generate_params(const varnokel_params& par) {
-    const int64_t n = par.n_items, k = par.n_clusters, r = par.n_partitions,
-                  s = par.min_size;
+inline ParamFault check_generate_params(const varnokel_params& block) {
+    const int64_t n = block.n_items, k = block.n_clusters, r = block.n_partitions,
+                  s = block.min_size;
     if (n < 0) return ParamFault::n_items_negative;
     if (r < 0) return ParamFault::n_partitions_negative;
     if (n * r > kMaxLabels) return ParamFault::too_many_labels;
@@ -39,29 +39,29 @@ inline ParamFault check_generate_params(const varnokel_params& par) {
 
 // Method uniform: the parameter rules of the generator, and n_items >= n_clusters * t,
 // which also stands for the generator's two rules on too few items.
-inline ParamFault check_uniform_params(const varnokel_params& par) {
-    const ParamFault fault = check_generate_params(par);
+inline ParamFault check_uniform_params(const varnokel_params& block) {
+    const ParamFault fault = check_generate_params(block);
     if (fault == ParamFault::too_few_items || fault == ParamFault::too_few_for_min_size)
         return ParamFault::too_few_for_uniform;
     if (fault != ParamFault::none) return fault;
-    const int64_t t = par.min_size > 1 ? int64_t{par.min_size} : int64_t{1};
-    if (par.n_items < int64_t{par.n_clusters} * t) return ParamFault::too_few_for_uniform;
+    const int64_t t = block.min_size > 1 ? int64_t{block.min_size} : int64_t{1};
+    if (block.n_items < int64_t{block.n_clusters} * t) return ParamFault::too_few_for_uniform;
     return ParamFault::none;
 }
 
 // The repair has nothing to do without a partition, a cluster or a positive
 // min_size, whatever the other parameters say.
-inline bool repair_is_idle(const varnokel_params& par) {
-    return par.n_partitions <= 0 || par.n_clusters <= 0 || par.min_size <= 0;
+inline bool repair_is_idle(const varnokel_params& block) {
+    return block.n_partitions <= 0 || block.n_clusters <= 0 || block.min_size <= 0;
 }
 
 // The repair accepts any min_size and n_items < n_clusters; it needs only
 // sizes that address a label vector and at least one cluster.
-inline ParamFault check_repair_params(const varnokel_params& par) {
-    const int64_t n = par.n_items, r = par.n_partitions;
+inline ParamFault check_repair_params(const varnokel_params& block) {
+    const int64_t n = block.n_items, r = block.n_partitions;
     if (n < 0) return ParamFault::n_items_negative;
     if (r < 0) return ParamFault::n_partitions_negative;
-    if (par.n_clusters < 1) return ParamFault::n_clusters_too_small;
+    if (block.n_clusters < 1) return ParamFault::n_clusters_too_small;
     if (n * r > kMaxLabels) return ParamFault::too_many_labels;
     return ParamFault::none;
 }

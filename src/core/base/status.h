@@ -1,6 +1,7 @@
 // How a core routine ended. Entry points continue a parked R interrupt only
-// on stopped; refused means the parameter block breaks the routine's rules,
-// which the entry points check (and report) before calling the core.
+// on stopped; refused means the input breaks what the routine accepts
+// (core/base/param_rules.h for parameter blocks, core/count/label_read.h for
+// labels), which the R functions check (and report) before calling the core.
 #ifndef VARNOKEL_CORE_BASE_STATUS_H
 #define VARNOKEL_CORE_BASE_STATUS_H
 
@@ -8,7 +9,7 @@ namespace varnokel {
 
 enum class Status {
     done,     // all the work was done
-    refused,  // the parameter block breaks the rules; nothing was written or drawn
+    refused,  // the input is not accepted; nothing was drawn
     stopped,  // the source's keep_going() returned false; the output is partly written
 };
 

@@ -15,11 +15,11 @@
 
 namespace varnokel {
 
-// Scratch bytes that generate_partitions needs for par: none when the
+// Scratch bytes that generate_partitions needs for block: none when the
 // presence of the labels fits in one machine word.
-inline size_t generate_scratch_bytes(const varnokel_params& par) {
-    if (par.n_partitions <= 0 || par.n_clusters <= WordPresence::kMaxLabels) return 0;
-    return LabelPresence::bytes(par.n_clusters);
+inline size_t generate_scratch_bytes(const varnokel_params& block) {
+    if (block.n_partitions <= 0 || block.n_clusters <= WordPresence::kMaxLabels) return 0;
+    return LabelPresence::bytes(block.n_clusters);
 }
 
 namespace detail {
@@ -32,14 +32,14 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, int32_t k,
     if constexpr (has_fill_labels<Source>::value) {
         src.fill_labels(part + i, end - i, k);
         if (pres)
-            for (; i < end; ++i) pres->set_present(part[i]);
+            for (; i < end; ++i) pres->mark_without_run(part[i]);
         return;
     }
     if (pres) {
         for (; i < end; ++i) {
             const int32_t v = src.below(k) + 1;
             part[i] = v;
-            pres->set_present(v);
+            pres->mark_without_run(v);
         }
     } else {
         for (; i < end; ++i) part[i] = src.below(k) + 1;
@@ -54,7 +54,7 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, int32_t k,
                         Source& src, WordPresence* pres) {
     if constexpr (has_fill_labels_present<Source>::value) {
         const uint64_t present = src.fill_labels_present(part + i, end - i, k);
-        if (pres) pres->set_present_bits(present);
+        if (pres) pres->mark_bits_without_run(present);
         return;
     } else if constexpr (has_fill_labels<Source>::value) {
         src.fill_labels(part + i, end - i, k);
@@ -64,7 +64,7 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, int32_t k,
         const uint64_t all = bit(k + 1) - 2;
         uint64_t present = 0;
         for (; i < end && present != all; ++i) present |= bit(part[i]);
-        pres->set_present_bits(present);
+        pres->mark_bits_without_run(present);
         return;
     }
     if (!pres) {
@@ -77,7 +77,7 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, int32_t k,
         part[i] = v;
         present |= bit(v);
     }
-    pres->set_present_bits(present);
+    pres->mark_bits_without_run(present);
 }
 
 // One partition, for one kind of presence (none when k == 1). The presence
@@ -94,7 +94,7 @@ Status generate_one(int32_t* part, int32_t n, int32_t k, int64_t prefix,
         }))
         return Status::stopped;
     if (!pres) return Status::done;
-    if (!pres->settle(src, budget)) return Status::stopped;
+    if (!pres->recompute_longest_run(src, budget)) return Status::stopped;
     // Stage m writes position n - m: the stages fill [prefix, n) in order.
     bool going;
     if (pres->all_present()) {
@@ -108,7 +108,7 @@ Status generate_one(int32_t* part, int32_t n, int32_t k, int64_t prefix,
             for (; i < j; ++i) {
                 const int32_t v = completion_label(*pres, k, static_cast<int32_t>(n - i), src);
                 part[i] = v;
-                pres->mark(v);
+                pres->mark_keeping_run(v);
             }
         });
     }
@@ -123,8 +123,8 @@ Status generate_one(int32_t* part, int32_t n, int32_t k, int64_t prefix,
 // scratch, source and budget of its own.
 class PartitionGenerator {
 public:
-    PartitionGenerator(const varnokel_params& par, void* scratch)
-        : n_(par.n_items), k_(par.n_clusters),
+    PartitionGenerator(const varnokel_params& block, void* scratch)
+        : n_(block.n_items), k_(block.n_clusters),
           prefix_(n_ >= k_ ? int64_t{n_} - k_ + 1 : 0), scratch_(scratch) {}
 
     // Writes part[0 .. n_items - 1]: n - k + 1 uniform labels, then k - 1
@@ -147,19 +147,19 @@ private:
 };
 
 // Fills labels[0 .. n_items * n_partitions - 1], partition after partition
-// (PartitionGenerator::run). Refused, with nothing written or drawn, when par
+// (PartitionGenerator::run). Refused, with nothing written or drawn, when block
 // breaks the generator's rules; stopped, with the vector partly written,
 // when the source asks to stop.
 template <class Source>
-Status generate_partitions(int32_t* labels, const varnokel_params& par, Source& src,
+Status generate_partitions(int32_t* labels, const varnokel_params& block, Source& src,
                            void* scratch) {
-    if (check_generate_params(par) != ParamFault::none) return Status::refused;
+    if (check_generate_params(block) != ParamFault::none) return Status::refused;
     // n == 0 only with k == 1: nothing to write or draw.
-    if (par.n_partitions == 0 || par.n_items == 0) return Status::done;
-    const PartitionGenerator gen(par, scratch);
+    if (block.n_partitions == 0 || block.n_items == 0) return Status::done;
+    const PartitionGenerator gen(block, scratch);
     PollBudget budget;
-    for (int64_t p = 0; p < par.n_partitions; ++p) {
-        const Status status = gen.run(labels + p * par.n_items, src, budget);
+    for (int64_t p = 0; p < block.n_partitions; ++p) {
+        const Status status = gen.run(labels + p * block.n_items, src, budget);
         if (status != Status::done) return status;
     }
     return Status::done;

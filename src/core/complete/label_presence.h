@@ -1,7 +1,7 @@
 // Which labels 1..k occur in the written part of one partition, kept so that
 // a completion stage costs O(1) word operations instead of a rescan.
 //
-// Both kinds answer in labels, never in bits: set_present and mark say that
+// Both kinds answer in labels, never in bits: mark_without_run and mark_keeping_run say that
 // a label occurs; next_absent and prev_absent find labels that do not; the
 // longest run of consecutive present labels is kept. Labels 0 and k + 1 are
 // sentinels that never occur.
@@ -11,7 +11,7 @@
 //                  absent label is simply a word that is not 0), with
 //                  summary levels: bit w of level L + 1 is set iff word w of
 //                  level L is not 0.
-// The loops that grow with k (clear, settle) charge a poll budget and return
+// The loops that grow with k (clear, recompute_longest_run) charge a poll budget and return
 // false when the source asks to stop.
 #ifndef VARNOKEL_CORE_COMPLETE_LABEL_PRESENCE_H
 #define VARNOKEL_CORE_COMPLETE_LABEL_PRESENCE_H
@@ -38,15 +38,15 @@ public:
     }
 
     // For the prefix fill: marks a label present without the run bookkeeping,
-    // which settle() then does.
-    void set_present(int32_t label) { present_ |= bit(label); }
+    // which recompute_longest_run() then does.
+    void mark_without_run(int32_t label) { present_ |= bit(label); }
 
     // The same for every label whose bit is set in labels.
-    void set_present_bits(uint64_t labels) { present_ |= labels; }
+    void mark_bits_without_run(uint64_t labels) { present_ |= labels; }
 
-    // Derives the longest run after set_present calls.
+    // Derives the longest run after mark_without_run calls.
     template <class Source>
-    bool settle(Source&, PollBudget&) {
+    bool recompute_longest_run(Source&, PollBudget&) {
         if (present_ == bit(k_ + 1) - 2) {  // bits 1..k: every label occurs
             longest_ = k_;
             return true;
@@ -60,13 +60,13 @@ public:
         return true;
     }
 
-    // True when every label 1..k occurs (valid after settle).
+    // True when every label 1..k occurs (valid after recompute_longest_run).
     bool all_present() const { return longest_ == k_; }
 
     // Marks a label present and keeps the longest run: only the run that
     // now holds label can have grown, and it lies strictly between the
     // nearest absent labels on either side.
-    void mark(int32_t label) {
+    void mark_keeping_run(int32_t label) {
         if (present_ & bit(label)) return;
         present_ |= bit(label);
         const int32_t len = next_absent(label + 1) - prev_absent(label - 1) - 1;
@@ -133,13 +133,13 @@ public:
         return true;
     }
 
-    void set_present(int32_t label) { absent_[0][label >> 6] &= ~bit(label & 63); }
+    void mark_without_run(int32_t label) { absent_[0][label >> 6] &= ~bit(label & 63); }
 
-    // As WordPresence::settle, in O(k / 64 + number of absent labels): the
+    // As WordPresence::recompute_longest_run, in O(k / 64 + number of absent labels): the
     // summary levels from level 0, then the longest gap between consecutive
     // absent labels.
     template <class Source>
-    bool settle(Source& src, PollBudget& budget) {
+    bool recompute_longest_run(Source& src, PollBudget& budget) {
         if (!rebuild_levels(src, budget)) return false;
         int32_t longest = 0;
         int32_t last = 0;  // label 0 is absent
@@ -162,9 +162,9 @@ public:
 
     bool all_present() const { return longest_ == k_; }
 
-    // As WordPresence::mark. When label was the last absent label of its
+    // As WordPresence::mark_keeping_run. When label was the last absent label of its
     // word, that word's summary bit is cleared, and so on up the levels.
-    void mark(int32_t label) {
+    void mark_keeping_run(int32_t label) {
         uint64_t& word = absent_[0][label >> 6];
         if (!(word & bit(label & 63))) return;
         word &= ~bit(label & 63);

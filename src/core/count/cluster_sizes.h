@@ -7,43 +7,66 @@
 #include "core/base/params.h"
 #include "core/base/draw_source.h"
 #include "core/base/status.h"
+#include "core/count/label_counts.h"
+#include "core/count/label_read.h"
 
 namespace varnokel {
 
-// Adds the labels[0 .. count) that lie in 1..k to sizes[0 .. k): label c
-// adds one to sizes[c - 1]. Labels outside 1..k (0, negatives, INT32_MIN as
-// R's NA, anything above k) count for no cluster: label - 1, taken as
-// unsigned, is below k exactly for the labels 1..k.
-inline void add_cluster_sizes(const int32_t* labels, int64_t count, int32_t k, int32_t* sizes) {
-    const uint32_t clusters = static_cast<uint32_t>(k);
-    for (int64_t i = 0; i < count; ++i) {
-        const uint32_t c = static_cast<uint32_t>(labels[i]) - 1u;
-        if (c < clusters) ++sizes[c];
-    }
-}
+// Labels other than NA that lie outside 1..n_clusters and count for no
+// cluster (0-based labels, say): how many, and the index of the first.
+struct Outsiders {
+    int64_t count = 0;
+    int64_t first = -1;
+};
 
-// Counts every partition of labels (n_items each, one after another) into
-// sizes, n_clusters per partition: zeroes the n_clusters * n_partitions
-// sizes, then makes one pass over the labels, polling src on budget
-// throughout; stopped leaves sizes partly written. Refuses negative counts
-// or n_clusters < 1.
-template <class Source>
-Status cluster_sizes(const int32_t* labels, const varnokel_params& p, int32_t* sizes,
-                     Source& src, PollBudget& budget) {
-    if (p.n_items < 0 || p.n_partitions < 0 || p.n_clusters < 1) return Status::refused;
-    const int64_t n = p.n_items, k = p.n_clusters;
-    if (!for_chunks(0, k * p.n_partitions, 1, src, budget, [&](int64_t i, int64_t j) {
+// Counts every partition of labels (block.n_items each, one after another)
+// into sizes, block.n_clusters per partition: zeroes the n_clusters *
+// n_partitions sizes, then makes one pass over the labels, polling src on
+// budget throughout; stopped leaves sizes partly written. A partition whose
+// sizes fall short of n_items is read once more for its NA, so that
+// *outsiders counts the rest. Refuses negative counts, n_clusters < 1 and
+// an element that is not a label (label_read.h).
+template <class Label, class Source>
+Status cluster_sizes(const Label* labels, const varnokel_params& block, int32_t* sizes,
+                     Outsiders* outsiders, Source& src, PollBudget& budget) {
+    if (block.n_items < 0 || block.n_partitions < 0 || block.n_clusters < 1)
+        return Status::refused;
+    *outsiders = Outsiders{};
+    const int64_t n = block.n_items, k = block.n_clusters;
+    if (!for_chunks(0, k * block.n_partitions, 1, src, budget, [&](int64_t i, int64_t j) {
             std::fill(sizes + i, sizes + j, 0);
         }))
         return Status::stopped;
-    for (int64_t part = 0; part < p.n_partitions; ++part) {
-        const int32_t* column = labels + part * n;
+    bool bad = false;
+    for (int64_t part = 0; part < block.n_partitions; ++part) {
         int32_t* counts = sizes + part * k;
-        const bool going = for_chunks(0, n, 1, src, budget, [&](int64_t i, int64_t j) {
-            add_cluster_sizes(column + i, j - i, p.n_clusters, counts);
+        const int64_t from = part * n;
+        const bool going = for_chunks(from, from + n, 1, src, budget, [&](int64_t i, int64_t j) {
+            bad = bad || read_labels(labels, i, j, [&](const int32_t* v, int64_t len) {
+                             add_label_counts(v, len, block.n_clusters, counts);
+                         }) >= 0;
         });
+        if (bad) return Status::refused;
         // An empty partition costs a step too, so many of them still poll.
         if (!going || !budget.spend(src, 1)) return Status::stopped;
+        int64_t counted = 0;
+        if (!for_chunks(0, k, 1, src, budget, [&](int64_t i, int64_t j) {
+                for (int64_t c = i; c < j; ++c) counted += counts[c];
+            }))
+            return Status::stopped;
+        if (counted == n) continue;
+        int64_t at = from;
+        if (!for_chunks(from, from + n, 1, src, budget, [&](int64_t i, int64_t j) {
+                read_labels(labels, i, j, [&](const int32_t* v, int64_t len) {
+                    for (int64_t t = 0; t < len; ++t) {
+                        if (is_label(v[t], block.n_clusters) || v[t] == kNaLabel) continue;
+                        if (outsiders->first < 0) outsiders->first = at + t;
+                        ++outsiders->count;
+                    }
+                    at += len;
+                });
+            }))
+            return Status::stopped;
     }
     return Status::done;
 }

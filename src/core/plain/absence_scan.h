@@ -18,10 +18,10 @@ constexpr char kPresent = 'N';
 // position arithmetic can overflow. Both loops charge budget and stop, with
 // the flags partly written, when src asks to.
 template <class Source>
-inline Status absence_scan(const int32_t* labels, char* flags, const varnokel_params& par,
+inline Status absence_scan(const int32_t* labels, char* flags, const varnokel_params& block,
                            int32_t m, int32_t p, Source& src, PollBudget& budget) {
-    const int32_t n = par.n_items;
-    const int32_t k = par.n_clusters;
+    const int32_t n = block.n_items;
+    const int32_t k = block.n_clusters;
     if (k <= 0) return Status::done;
     // Setting a flag costs far less than reading a label: 1/8 unit each.
     if (!for_chunks(0, (int64_t{k} + 7) / 8, 1, src, budget, [&](int64_t i, int64_t j) {
@@ -43,11 +43,11 @@ inline Status absence_scan(const int32_t* labels, char* flags, const varnokel_pa
 }
 
 // The same scan without polls.
-inline void absence_scan(const int32_t* labels, char* flags, const varnokel_params& par,
+inline void absence_scan(const int32_t* labels, char* flags, const varnokel_params& block,
                          int32_t m, int32_t p) {
     NeverStop never;
     PollBudget budget;
-    absence_scan(labels, flags, par, m, p, never, budget);
+    absence_scan(labels, flags, block, m, p, never, budget);
 }
 
 }  // namespace varnokel

@@ -114,7 +114,7 @@ private:
         if (hard_bits_) move_all_hard(part, batch);
         else
 #endif
-            move_all<PlainBits>(part, batch);
+            move_all<PortableBitOps>(part, batch);
         return budget.spend(src, turns + int64_t{batch.moves} * (k_ + n_)) ? Status::done
                                                                           : Status::stopped;
     }
@@ -129,7 +129,7 @@ private:
     // Compiled for popcnt and pdep, with everything it calls inlined.
     VARNOKEL_HARD_BITS_TARGET __attribute__((flatten)) void move_all_hard(int32_t* part,
                                                                          const Batch& batch) {
-        move_all<HardBits>(part, batch);
+        move_all<PopcntPdepBitOps>(part, batch);
     }
 #endif
 
