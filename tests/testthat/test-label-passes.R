@@ -41,6 +41,13 @@ test_that("conditions: class, the user's call and the message, in one table", {
     expect_true(grepl(row[[3]], conditionMessage(got), fixed = TRUE), label = label)
     expect_identical(conditionCall(got), row[[1]], label = label)
   }
+  # A native refusal is an internal error: the R functions check first.
+  for (refused in list(quote(.Call("scan_labels_native", 1:3, c(2, 2, 1, 0), PACKAGE = "varnokel")),
+                       quote(.Call("repair_min_size_rand", c(1, 2.5), c(2, 2, 1, 1), PACKAGE = "varnokel")),
+                       quote(.C("f_clust_in_adj", 1:3, c(-3L, 2L, 1L, 1L), PACKAGE = "varnokel")))) {
+    got <- tryCatch(eval(refused), error = identity)
+    expect_s3_class(got, "varnokel_error_internal")
+  }
   # A factor with no empty level, or no minimum to reach, does not warn.
   expect_no_warning(repair_min_size(factor(c("a", "b", "a")), min_size = 1))
   expect_no_warning(repair_min_size(f, min_size = 0))
