@@ -60,33 +60,10 @@ ShownParams shown_integers(const varnokel_params& block) {
 }
 
 void stop_on_fault(ParamFault fault, const varnokel_params& block, const ShownParams& shown) {
-    const long long n = block.n_items, k = block.n_clusters, r = block.n_partitions, s = block.min_size;
-    switch (fault) {
-    case ParamFault::none:
-        break;
-    case ParamFault::n_items_negative:
-        stop_refused("'n_items' must be >= 0, not %s", shown.value[0]);
-    case ParamFault::n_partitions_negative:
-        stop_refused("'n_partitions' must be >= 0, not %s", shown.value[2]);
-    case ParamFault::too_many_labels:
-        stop_refused("'n_items' * 'n_partitions' must be at most %lld, not %lld "
-                 "(n_items = %lld, n_partitions = %lld)",
-                 static_cast<long long>(kMaxLabels), n * r, n, r);
-    case ParamFault::n_clusters_too_small:
-        stop_refused("'n_clusters' must be >= 1, not %s", shown.value[1]);
-    case ParamFault::too_few_items:
-        stop_refused("'n_items' must be at least n_clusters - 1 = %lld, not %lld", k - 1, n);
-    case ParamFault::n_clusters_too_large:
-        stop_refused("'n_clusters' must be at most %lld, not %lld",
-                 static_cast<long long>(kMaxClusters), k);
-    case ParamFault::too_few_for_min_size:
-        stop_refused("'n_items' must be at least n_clusters * min_size = %lld when "
-                 "min_size >= 1, not %lld", k * s, n);
-    case ParamFault::too_few_for_uniform:
-        stop_refused("'n_items' must be at least n_clusters * max(min_size, 1) = %lld for "
-                 "method \"uniform\", not %lld", k * (s > 1 ? s : 1), n);
-    }
-    stop_refused("internal error: no parameter fault to report");
+    stop_refused("internal error: the native code refused n_items = %s, n_clusters = %s, "
+                 "n_partitions = %s, min_size = %d: %s does not hold",
+                 shown.value[0], shown.value[1], shown.value[2], static_cast<int>(block.min_size),
+                 fault_condition(fault));
 }
 
 void stop_bad_par_vector(SEXP par) {
@@ -97,16 +74,18 @@ void stop_bad_par_vector(SEXP par) {
 void stop_param_out_of_range(int which, double v) {
     char shown[64];
     format_double(shown, sizeof shown, v);
-    stop_refused("'%s' must be a finite number within the 32-bit integer range, not %s",
+    stop_refused("internal error: the native code refused %s = %s: not a number in the 32-bit range",
              kParamNames[which], shown);
 }
 
 void stop_labels_not_numeric(SEXP labels) {
-    stop_refused("'labels' must be an integer or double vector, not %s", Rf_type2char(TYPEOF(labels)));
+    stop_refused("internal error: the native code refused labels of type %s: not integer or double",
+                 Rf_type2char(TYPEOF(labels)));
 }
 
 void stop_labels_length(long long expected, long long got) {
-    stop_refused("'labels' must hold n_items * n_partitions = %lld values, not %lld", expected, got);
+    stop_refused("internal error: the native code refused %lld labels for n_items * n_partitions = %lld",
+                 got, expected);
 }
 
 void stop_not_scalar_number(SEXP x, const char* name) {
