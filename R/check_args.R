@@ -30,6 +30,8 @@ is_plain_number <- function(x) {
 # One whole number, not NA, finite, lowest <= x <= highest; returned as a
 # double (products of two of them stay exact).
 check_whole <- function(x, name, lowest, highest = 2147483647) {
+  if (is.numeric(x) && length(x) == 1L && !is.object(x) && is.null(dim(x)) && is.finite(x) &&
+      x == trunc(x) && x >= lowest && x <= highest) return(as.double(x))
   if (!is_plain_number(x) || !is.finite(x) || x != trunc(x))
     arg_error(name, "'%s' must be a single whole number, not %s", name, show_value(x))
   if (x > highest) arg_error(name, "'%s' must be at most %.0f, not %s", name, highest, show_value(x))
@@ -117,20 +119,22 @@ check_sizes_agree <- function(sizes, n_items, n_clusters) {
 # n_items must be able to fill the clusters. Method "complete": at least one
 # item short of one per cluster (the generator completes the rest), and
 # n_clusters * min_size when a minimum size is asked for. Method "uniform":
-# n_clusters * max(min_size, 1), since every cluster must be non-empty.
-check_items_fit <- function(n_items, n_clusters, min_size, method) {
+# n_clusters * max(min_size, 1), since every cluster must be non-empty. And
+# the result must fit in one vector.
+check_items_fit <- function(n_items, n_clusters, n_partitions, min_size, method) {
   if (method == "uniform") {
-    need <- n_clusters * max(min_size, 1)
+    need <- n_clusters * (if (min_size > 1) min_size else 1)
     if (n_items < need)
       arg_error("n_items", paste("'n_items' must be at least n_clusters * max(min_size, 1) = %.0f",
                                  "for method \"uniform\", not %.0f"), need, n_items)
-    return(invisible())
+  } else {
+    if (n_items < n_clusters - 1)
+      arg_error("n_items", "'n_items' must be at least n_clusters - 1 = %.0f, not %.0f", n_clusters - 1, n_items)
+    if (min_size >= 1 && n_items < n_clusters * min_size)
+      arg_error("n_items", paste("'n_items' must be at least n_clusters * min_size = %.0f when",
+                                 "min_size >= 1, not %.0f"), n_clusters * min_size, n_items)
   }
-  if (n_items < n_clusters - 1)
-    arg_error("n_items", "'n_items' must be at least n_clusters - 1 = %.0f, not %.0f", n_clusters - 1, n_items)
-  if (min_size >= 1 && n_items < n_clusters * min_size)
-    arg_error("n_items", paste("'n_items' must be at least n_clusters * min_size = %.0f when",
-                               "min_size >= 1, not %.0f"), n_clusters * min_size, n_items)
+  check_label_count(n_items, n_partitions)
 }
 
 # max_size: NULL (no bound), or for method "uniform" a whole number of at

@@ -222,41 +222,53 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
                               sizes = NULL, method = c("uniform", "complete"),
                               rng = c("R", "fast", "rand"), threads = 1, first_partition = 1,
                               drop = TRUE) {
-  method <- check_choice(method, c("uniform", "complete"), "method")
-  rng <- check_choice(rng, c("R", "fast", "rand"), "rng")
-  n_partitions <- check_whole(n_partitions, "n_partitions", 0)
-  min_size <- check_whole(min_size, "min_size", 0)
+  # An argument left out takes its default, which passes every check, without
+  # paying for the check: a small call costs little more than its draws.
+  method <- if (missing(method)) "uniform" else check_choice(method, c("uniform", "complete"), "method")
+  rng <- if (missing(rng)) "R" else check_choice(rng, c("R", "fast", "rand"), "rng")
+  n_partitions <- if (missing(n_partitions)) 1 else check_whole(n_partitions, "n_partitions", 0)
+  min_size <- if (missing(min_size)) 0 else check_whole(min_size, "min_size", 0)
   if (is.null(sizes)) {
     if (missing(n_items)) stop_missing_count("n_items")
     if (missing(n_clusters)) stop_missing_count("n_clusters")
     n_items <- check_whole(n_items, "n_items", 0)
     n_clusters <- check_whole(n_clusters, "n_clusters", 1, 2147483646)
-    check_items_fit(n_items, n_clusters, min_size, method)
+    check_items_fit(n_items, n_clusters, n_partitions, min_size, method)
     if (!is.null(max_size)) max_size <- check_max_size(max_size, n_items, n_clusters, min_size, method)
   } else {
     sizes <- check_sizes(sizes, method, min_size, max_size)
     n_items <- if (missing(n_items)) sum(sizes) else check_whole(n_items, "n_items", 0)
     n_clusters <- if (missing(n_clusters)) length(sizes) else check_whole(n_clusters, "n_clusters", 1)
     check_sizes_agree(sizes, n_items, n_clusters)
+    check_label_count(n_items, n_partitions)
   }
-  threads <- check_threads(threads, rng)
-  if (!identical(first_partition, 1))
-    first_partition <- check_first_partition(first_partition, n_partitions, rng)
-  drop <- check_flag(drop, "drop")
-  check_label_count(n_items, n_partitions)
+  threads <- if (missing(threads)) 1 else check_threads(threads, rng)
+  first_partition <- if (missing(first_partition)) 1 else check_first_partition(first_partition, n_partitions, rng)
+  drop <- if (missing(drop)) TRUE else check_flag(drop, "drop")
 
   par <- c(n_items, n_clusters, n_partitions, min_size, max_size)
-  x <- withCallingHandlers(
-    if (rng == "fast") {
-      .Call("fast_partitions", par, if (method == "uniform") 1L else 0L, as.integer(threads),
-            first_partition, sizes, PACKAGE = "varnokel")
-    } else if (method == "uniform") {
-      .Call(if (rng == "R") "uniform_partitions_R" else "uniform_partitions_rand", par, sizes,
-            PACKAGE = "varnokel")
-    } else {
-      .Call(if (rng == "R") "random_partitions_R" else "random_cluster_C", par, PACKAGE = "varnokel")
-    },
-    error = native_error, interrupt = native_interrupt)
+  entry <- if (rng == "fast") "fast_partitions"
+           else if (method == "uniform") { if (rng == "R") "uniform_partitions_R" else "uniform_partitions_rand" }
+           else if (rng == "R") "random_partitions_R" else "random_cluster_C"
+  code <- if (method == "uniform") 1L else 0L
+  # The .Call is written in this body, so the errors it raises name the
+  # user's call. Calling handlers (native_error, native_interrupt) also give
+  # an interrupt the user's call, but cost as much as the draws of a small
+  # call; a call of at most 256 labels on one thread never reaches a poll of
+  # the native code (its work stays below one poll budget), so no interrupt
+  # can arise in it, and it goes without them.
+  x <- if (threads == 1 && n_items * n_partitions <= 256) {
+    switch(entry,
+      fast_partitions = .Call(entry, par, code, 1L, first_partition, sizes, PACKAGE = "varnokel"),
+      uniform_partitions_R = , uniform_partitions_rand = .Call(entry, par, sizes, PACKAGE = "varnokel"),
+      .Call(entry, par, PACKAGE = "varnokel"))
+  } else {
+    withCallingHandlers(switch(entry,
+      fast_partitions = .Call(entry, par, code, as.integer(threads), first_partition, sizes, PACKAGE = "varnokel"),
+      uniform_partitions_R = , uniform_partitions_rand = .Call(entry, par, sizes, PACKAGE = "varnokel"),
+      .Call(entry, par, PACKAGE = "varnokel")),
+      error = native_error, interrupt = native_interrupt)
+  }
   if (method == "complete" && n_items < n_clusters)
     warn_classed("empty_cluster", "n_items = %.0f is below n_clusters = %.0f: label %.0f stays empty in every partition",
                  n_items, n_clusters, n_clusters)

@@ -9,18 +9,12 @@
 # floor: one rand() per draw of the job, as the C++ run counted them.
 #
 # Usage: Rscript bench/bench.R GRID_CSV OUT_DIR [CPP_CSV]
-suppressPackageStartupMessages({
-  library(bench)
-  library(varnokel)
-})
 args <- commandArgs(TRUE)
-grid <- read.csv(args[1])
-out_dir <- args[2]
-dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
-source(file.path(dirname(args[1]), "plain_r.R"))
-
 source(file.path(dirname(args[1]), "timing.R"))
-floor_dll <- load_c_floor(dirname(args[1]), out_dir)
+source(file.path(dirname(args[1]), "plain_r.R"))
+setup <- bench_setup(args)
+grid <- setup$grid
+out_dir <- setup$out_dir
 
 # Draws per label of each row's job, from the C++ run.
 job_draws_per_label <- function(n, k, r, s) {

@@ -1,5 +1,19 @@
-# Shared by bench/bench.R and bench/fast.R: the C floor as R sees it, and
-# timing of expressions side by side.
+# Shared by bench/bench.R and bench/fast.R: their set-up, the C floor as R
+# sees it, and timing of expressions side by side.
+suppressPackageStartupMessages({
+  library(bench)
+  library(varnokel)
+})
+
+# The grid (args[1], a CSV in bench/), the output folder (args[2], made if
+# need be) and the C floor loaded, for a script run as
+# Rscript bench/SCRIPT.R GRID_CSV OUT_DIR ...
+bench_setup <- function(args) {
+  out_dir <- args[2]
+  dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
+  list(grid = read.csv(args[1]), out_dir = out_dir,
+       floor_dll = load_c_floor(dirname(args[1]), out_dir))
+}
 
 # bench/c_floor.c built from a copy in out_dir (so that no object file lands
 # in the tree) and loaded.

@@ -55,10 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             static_cast<size_t>(fuzz::kMaxScratch))
         return 0;
     // Runs go to the end (no source says stop), so the repair's work must
-    // stay small: a turn moves at most min(s, n) items into its cluster
-    // (outside the precondition nearly every turn may), and a move of the
-    // indexed repair may walk the partition.
-    if (repair && r * k * std::min(s, n) * n > (int64_t{1} << 26)) return 0;
+    // stay small, under the sanitizers too: a turn moves at most min(s, n)
+    // items into its cluster (outside the precondition nearly every turn
+    // may), and a move of the indexed repair may walk the partition or a
+    // block of the member lookup, which is at least k long. The bound keeps
+    // the slowest such input near 1 s under the sanitizers (bench/notes.md).
+    // In doubles: the product of four int32-sized factors overflows int64.
+    const double moved = static_cast<double>(std::max<int64_t>(std::min(s, n), 0));
+    if (repair && static_cast<double>(r) * static_cast<double>(k) * moved *
+                          static_cast<double>(n + k) > 0x1p22)
+        return 0;
 
     std::vector<int32_t> before(static_cast<size_t>(total), -7);
     if (repair)

@@ -130,8 +130,10 @@ void core_call(benchmark::State& state, varnokel_params par) {
 
 // What fast_partitions runs (method complete) between its key and its
 // return, on `threads` threads; the memory of the threads' scratch is
-// reported as scratch_bytes.
-void fast_call(benchmark::State& state, varnokel_params par, int threads) {
+// reported as scratch_bytes. With fresh_workers, every call starts its
+// threads and joins them at its end, as a call without the parked pool
+// would.
+void fast_call(benchmark::State& state, varnokel_params par, int threads, bool fresh_workers) {
     std::vector<int32_t> out(label_count(par));
     const varnokel::FastJob job{out.data(), par, {kSeed, 0}, true};
     const size_t bytes = varnokel::FastScratchLayout(job).bytes() * static_cast<size_t>(threads);
@@ -142,6 +144,7 @@ void fast_call(benchmark::State& state, varnokel_params par, int threads) {
     for (auto _ : state) {
         if (varnokel::run_fast_job(job, threads, scratch.data(), poll) != varnokel::Status::done)
             state.SkipWithError("the fast job did not finish");
+        if (fresh_workers) varnokel::shut_down_worker_pool();
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -149,13 +152,19 @@ void fast_call(benchmark::State& state, varnokel_params par, int threads) {
 }
 
 // fast<t>/grid/row: threads = 1 on every row; 2, 4, 8 and 15 on the rows of
-// 1e6 labels. Wall-clock time.
+// 1e6 labels; fastfresh8: 8 threads started and joined by every call, for
+// the parked pool's gain. Wall-clock time.
 void register_fast(const varnokel_params& par) {
     std::vector<int> counts = {1};
     if (label_count(par) == 1000000) counts = {1, 2, 4, 8, 15};
     for (int t : counts)
         benchmark::RegisterBenchmark(("fast" + std::to_string(t) + "/grid/" + row_name(par)).c_str(),
-                                     fast_call, par, t)
+                                     fast_call, par, t, false)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+    if (label_count(par) == 1000000)
+        benchmark::RegisterBenchmark(("fastfresh8/grid/" + row_name(par)).c_str(), fast_call, par, 8,
+                                     true)
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();
 }

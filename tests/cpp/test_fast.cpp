@@ -1,15 +1,13 @@
-// The fast generator: Philox4x32-10 against the authors' known answers, the
-// bounded and real draws on scripted words, the key, the streams, and the
-// threaded runs (identical for every thread count; stoppable) and the pool
-// of workers that serves them.
+// The fast generator: Philox4x64-10 (which seeds each partition's
+// xoshiro256** stream) against the authors' known answers, the bounded and
+// real draws on scripted words, the key, the streams, and the threaded runs
+// (identical for every thread count; stoppable) and the pool of workers that
+// serves them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <fstream>
-#include <string>
 #include <thread>
 #include <vector>
 #include "core/fast/run.h"
@@ -90,6 +88,10 @@ TEST(FastDraws, LemireRejectsExactlyTheBiasedWords) {
         {3, {0, 0x80000000}, 1, 2},           // x = 0: low half 0 < 2^32 mod 3 = 1
         {big, {0, 3, 0xffffffff}, 1431655765u, 3},  // 0 and 3: low halves 0 and 2
         {big, {4}, 1, 1},                     // 4 * m = 2^32 + 1431655768: kept
+        // The boundary words: a low half of exactly 2^32 mod m is kept, one
+        // below it drawn again.
+        {3, {0xaaaaaaab}, 2, 1},              // 0xaaaaaaab * 3 = 2 * 2^32 + 1
+        {big, {0x7ffffffb, 0x7ffffffe}, 715827882u, 2},  // low halves 1431655762, ...764
         {0x7fffffff, {0xffffffff}, 0x7ffffffe, 1},
     };
     for (const Case& c : cases) {
@@ -352,6 +354,71 @@ TEST(FastThreads, MainPollStopsTheWorkers) {
     }
 }
 
+// A source that counts its polls and stream starts.
+struct CountingStarts {
+    int64_t polls = 0, starts = 0;
+    void start_stream(int64_t) { ++starts; }
+    bool keep_going() {
+        ++polls;
+        return true;
+    }
+};
+
+// Empty partitions charge the poll budget one unit each and start no
+// stream; a whole job of them returns before any poll.
+TEST(FastThreads, EmptyPartitionsPollAndStartNoStream) {
+    const int64_t r = int64_t{16} << 18;
+    varnokel::FastJob job{nullptr, {0, 1, static_cast<int32_t>(r), 0}, {1, 2}, true};
+    CountingStarts src;
+    struct Nothing {
+        Status run(int32_t*, CountingStarts&, varnokel::PollBudget&) const { return Status::done; }
+    };
+    const Nothing* none = nullptr;
+    EXPECT_EQ(varnokel::detail::fast_range(job, none, none, src, 0, r), Status::done);
+    EXPECT_EQ(src.polls, r / varnokel::kPollEvery);
+    EXPECT_EQ(src.starts, 0);
+    job.par.n_partitions = INT32_MAX;
+    std::atomic<int> left{0};  // any poll would stop the job
+    StopAfter poll{&left};
+    for (int threads : {1, 4})
+        EXPECT_EQ(varnokel::run_fast_job(job, threads, nullptr, poll), Status::done);
+    EXPECT_EQ(left.load(), 0);
+}
+
+// A main poll that unloads (shuts the pool down) from inside the call, as
+// an R handler run within the poll does, then says stop (the handler's
+// condition unwinds) or go on (it resumed). The workers spin until their
+// stop flag: shutting down must raise it, join them, and keep the pool
+// alive until the call lets it go; the next call makes a fresh pool.
+TEST(FastThreads, ShutDownFromInsideACallStopsItFirst) {
+    const varnokel_params par{200, 13, 500, 9};
+    const std::vector<int32_t> one = run_job(par, 1, true);
+    for (bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resumed" : "unwound");
+        struct UnloadingPoll {
+            bool resume;
+            int polls = 0;
+            bool keep_going() {
+                if (polls++ == 0) varnokel::shut_down_worker_pool();
+                return resume;
+            }
+        } poll{resume};
+        std::atomic<int> started{0};
+        auto work = [&](auto src_poll, int64_t, int64_t, int) {
+            started.fetch_add(1);
+            // Bounded, so that a pool that never raises the flag fails
+            // rather than hangs: about a minute of yields.
+            for (int64_t i = 0; i < (int64_t{1} << 32) && src_poll.keep_going(); ++i)
+                std::this_thread::yield();
+            return Status::stopped;
+        };
+        const Status got = varnokel::run_chunked(1000, 1000000, 4, work, poll);
+        EXPECT_EQ(got, resume ? Status::refused : Status::stopped);
+        EXPECT_GE(poll.polls, 1);
+        EXPECT_EQ(run_job(par, 3, true), one);
+    }
+}
+
 // Calls of the pool one after another: thread counts up and down, jobs of
 // other sizes, and stopped calls in between; each result is that of one
 // thread, so no stop flag, chunk counter or posting outlives its call.
@@ -399,57 +466,74 @@ TEST(FastThreads, ConcurrentCallersAgree) {
     for (const std::vector<int32_t>& labels : got) EXPECT_EQ(labels, one);
 }
 
-#ifdef __linux__
-// Threads of this process, as Linux counts them.
-int os_threads() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-    return -1;
-}
-
-// A thread that join() has seen end leaves the count a moment later: the
-// count once it equals expected (or after 5 s), or with expected < 0 once
-// three readings 10 ms apart agree.
-int os_threads_once_settled(int expected = -1) {
-    int last = os_threads(), same = 0;
-    for (int i = 0; i < 500 && (expected < 0 ? same < 2 : last != expected); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const int now = os_threads();
-        same = now == last ? same + 1 : 0;
-        last = now;
-    }
-    return last;
-}
-#endif
-
 // Workers are made when a call first needs them, kept for later calls,
-// joined by shut_down_worker_pool(), and made afresh by the next call.
+// joined by shut_down_worker_pool(), and made afresh by the next call; a
+// call starts the threads the rule allows (threads_to_use), no more.
 TEST(FastThreads, PoolGrowsOnDemandAndShutsDown) {
-#ifndef __linux__
-    GTEST_SKIP() << "counts threads through /proc";
-#else
     const varnokel_params par{200, 13, 500, 9};
     const std::vector<int32_t> one = run_job(par, 1, true);
-    // A first threaded call, so that helper threads of a sanitizer's
-    // runtime, started with the first thread, are counted in base.
-    EXPECT_EQ(run_job(par, 2, true), one);
     varnokel::shut_down_worker_pool();
-    const int base = os_threads_once_settled();
-    EXPECT_EQ(run_job(par, 4, true), one);
-    EXPECT_EQ(os_threads(), base + 4);
-    EXPECT_EQ(run_job(par, 2, true), one);
-    EXPECT_EQ(run_job(par, 4, true), one);
-    EXPECT_EQ(os_threads(), base + 4);
-    EXPECT_EQ(run_job(par, 6, true), one);
-    EXPECT_EQ(os_threads(), base + 6);
+    EXPECT_EQ(varnokel::worker_pool_threads(), 0);
+    const int steps[][2] = {{4, 4}, {2, 4}, {4, 4}, {6, 6}};  // threads asked, workers after
+    for (const auto& step : steps) {
+        EXPECT_EQ(run_job(par, step[0], true), one);
+        EXPECT_EQ(varnokel::worker_pool_threads(), step[1]) << step[0] << " threads";
+    }
     varnokel::shut_down_worker_pool();
-    EXPECT_EQ(os_threads_once_settled(base), base);
+    EXPECT_EQ(varnokel::worker_pool_threads(), 0);
     varnokel::shut_down_worker_pool();  // no pool: nothing to do
     EXPECT_EQ(run_job(par, 3, true), one);
-    EXPECT_EQ(os_threads(), base + 3);
-#endif
+    EXPECT_EQ(varnokel::worker_pool_threads(), 3);
+}
+
+// The threads a call uses: no more than asked, than chunks of partitions
+// (kChunkLabels labels, at least one partition, each), or kMaxThreads; at
+// least one. A call with fewer chunks than threads starts one worker a
+// chunk.
+TEST(FastThreads, ThreadsToUseFollowTheChunks) {
+    const int64_t chunk = varnokel::kChunkLabels;
+    struct Case {
+        int64_t asked, r, n;
+        int want;
+    };
+    const Case cases[] = {
+        {8, 3, chunk, 3},           // one partition a chunk: 3 chunks
+        {8, 3, 10 * chunk, 3},      // longer partitions: still one a chunk
+        {8, chunk + 1, 1, 2},       // chunk partitions of one label: 2 chunks
+        {8, 2 * chunk, 1, 2},
+        {8, 8 * chunk, 1, 8},
+        {1000, 1000000, chunk, varnokel::kMaxThreads},
+        {3, 1000000, 100, 3},
+        {8, 0, 100, 1},             // nothing to do: one
+        {8, 5, 0, 1},               // empty partitions: one chunk
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(varnokel::threads_to_use(c.asked, c.r, c.n), c.want)
+            << c.asked << " asked, r " << c.r << ", n " << c.n;
+    varnokel::shut_down_worker_pool();
+    const varnokel_params few{static_cast<int32_t>(chunk), 3, 3, 100};
+    const int used = varnokel::threads_to_use(8, few.n_partitions, few.n_items);
+    run_job(few, used, true);
+    EXPECT_EQ(varnokel::worker_pool_threads(), 3);
+}
+
+// Every cluster at min_size (n = k * s): around the sizes where the counts
+// stop fitting the fixed clear (16 labels) and the word of the prefix's
+// presence; each partition holds exactly s of every label, on any thread
+// count.
+TEST(FastThreads, EveryClusterAtMinSize) {
+    for (int32_t k : {15, 16, 17, 62, 63})
+        for (int32_t s : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << "k " << k << " s " << s);
+            const varnokel_params par{k * s, k, 300, s};
+            const std::vector<int32_t> one = run_job(par, 1, true);
+            for (int32_t p = 0; p < par.n_partitions; ++p) {
+                std::vector<int32_t> counts(k + 1, 0);
+                for (int32_t i = 0; i < par.n_items; ++i) ++counts.at(one[p * par.n_items + i]);
+                for (int32_t c = 1; c <= k; ++c) ASSERT_EQ(counts[c], s) << "partition " << p;
+            }
+            EXPECT_EQ(run_job(par, 3, true), one);
+        }
 }
 
 }  // namespace

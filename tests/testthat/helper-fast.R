@@ -3,7 +3,7 @@ fast_generate <- function(n, k, r, s = 0, threads = 1L, method = 0L, first = 1) 
   .Call("fast_partitions", as.double(c(n, k, r, s)), as.integer(method), as.integer(threads),
         as.double(first), NULL, PACKAGE = "varnokel")
 }
-fast_fix <- function(labels, n, k, r, s, threads = 1L) {
+fast_repair_call <- function(labels, n, k, r, s, threads = 1L) {
   .Call("fast_repair", labels, as.double(c(n, k, r, s)), as.integer(threads), PACKAGE = "varnokel")
 }
 

@@ -41,6 +41,10 @@ test_that("every condition has its classes and names the user's call", {
     list(quote({ broken(); random_partitions(10, 3) }), foreign_error, "random_partitions(10, 3)"),
     list(quote({ broken(); random_partitions(10, 3, method = "complete") }), foreign_error,
          "random_partitions(10, 3, method = \"complete\")"),
+    # More than 256 labels: the native call runs under calling handlers.
+    list(quote({ broken(); random_partitions(300, 3, method = "complete") }), foreign_error,
+         "random_partitions(300, 3, method = \"complete\")"),
+    list(quote({ broken(); random_partitions(300, 3, rng = "rand") }), "<no error>", "<no error>"),
     list(quote({ broken(); random_partitions(10, 3, 4, rng = "fast", threads = 2) }), foreign_error,
          "random_partitions(10, 3, 4, rng = \"fast\", threads = 2)"),
     list(quote({ broken(); repair_min_size(c(1, 1, 1, 2), 2, 2) }), foreign_error,
@@ -51,7 +55,8 @@ test_that("every condition has its classes and names the user's call", {
   local_rng_restore()
   for (row in rows) {
     set.seed(1)
-    got <- condition_shape(first_condition(row[[1]], env))
+    got <- first_condition(row[[1]], env)
+    got <- if (inherits(got, "condition")) condition_shape(got) else list(class = "<no error>", call = "<no error>")
     label <- deparse(row[[1]])[1]
     expect_identical(got$class, row[[2]], label = label)
     expect_identical(got$call, row[[3]], label = label)

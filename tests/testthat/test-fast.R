@@ -12,7 +12,7 @@ test_that("every thread count gives the same partitions and repairs", {
     set.seed(11)
     list(fast_generate(20, 5, 5000, 2, threads),   # labels in one word, repair
          fast_generate(150, 70, 400, 2, threads),  # labels in scratch, repair
-         fast_fix(labels, 40, 6, 300, 5, threads))
+         fast_repair_call(labels, 40, 6, 300, 5, threads))
   })
   for (run in runs[-1]) expect_identical(run, runs[[1]])
   expect_true(partitions_ok(20, 5, 5000, 2)(runs[[1]][[1]]))
@@ -30,14 +30,14 @@ test_that("set.seed reproduces, another seed differs, R's stream moves on by 4 d
     a <- fast_generate(30, 4, 50, 3)
     expect_identical(runif(1), reference[5], label = kind)
     set.seed(7)
-    b <- fast_fix(rep(1L, 60), 30, 2, 2, 10)
+    b <- fast_repair_call(rep(1L, 60), 30, 2, 2, 10)
     expect_identical(runif(1), reference[5], label = kind)
     set.seed(7)
     expect_identical(fast_generate(30, 4, 50, 3, threads = 2L), a, label = kind)
     set.seed(8)
     expect_false(identical(fast_generate(30, 4, 50, 3), a), label = kind)
     set.seed(8)
-    expect_false(identical(fast_fix(rep(1L, 60), 30, 2, 2, 10), b), label = kind)
+    expect_false(identical(fast_repair_call(rep(1L, 60), 30, 2, 2, 10), b), label = kind)
   }
 })
 
@@ -146,5 +146,13 @@ test_that("random_partitions() and repair_min_size() reach the fast entry points
   set.seed(9)
   a <- repair_min_size(rep(1L, 30), 3, 5, rng = "fast", threads = 2)
   set.seed(9)
-  expect_identical(as.vector(a), fast_fix(rep(1L, 30), 30, 3, 1, 5))
+  expect_identical(as.vector(a), fast_repair_call(rep(1L, 30), 30, 3, 1, 5))
+})
+
+test_that("a call of empty partitions returns promptly or stops at a time limit", {
+  got <- tryCatch({
+    setTimeLimit(elapsed = 1, transient = TRUE)
+    dim(random_partitions(0, 1, .Machine$integer.max, rng = "fast"))
+  }, error = function(e) "stopped", finally = setTimeLimit())
+  expect_true(identical(got, c(0L, .Machine$integer.max)) || identical(got, "stopped"))
 })

@@ -61,7 +61,7 @@ test_that("the fast generator on two threads: a time limit stops it; R's stream 
   reference <- runif(5)
   set.seed(6)
   labels <- two_chunks
-  err <- under_time_limit(function() fast_fix(labels, 4096, huge_k, 2, 1, threads = 2L), limit = 0.2)
+  err <- under_time_limit(function() fast_repair_call(labels, 4096, huge_k, 2, 1, threads = 2L), limit = 0.2)
   expect_time_limit_error(err)
   expect_identical(runif(1), reference[5])
   expect_identical(labels, two_chunks)
@@ -111,7 +111,7 @@ test_that("Ctrl-C (SIGINT) stops a long call as an interrupt that carries the us
   expect_r_usable()
 
   # The fast generator on two threads: the main thread stops the workers.
-  got <- interrupt_by_sigint(function() fast_fix(two_chunks, 4096, huge_k, 2, 1, threads = 2L))
+  got <- interrupt_by_sigint(function() fast_repair_call(two_chunks, 4096, huge_k, 2, 1, threads = 2L))
   expect_identical(got$what, "interrupt")
   expect_true(partitions_ok(30, 5, 40, 3)(fast_generate(30, 5, 40, 3, threads = 2L)))
 })

@@ -88,7 +88,7 @@ inline void philox4x64_10_pair(const PhiloxBlock* ctr, PhiloxKey key, PhiloxBloc
     uint64_t b0 = ctr[1].v[0], b1 = ctr[1].v[1], b2 = ctr[1].v[2], b3 = ctr[1].v[3];
     uint64_t k0 = key.k0, k1 = key.k1;
     // Unrolled: without the loop's branch the two blocks' rounds interleave
-    // freely (measured 8 ns a block here, against 13 rolled).
+    // freely (bench/notes.md has the gain).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC unroll 10
 #endif

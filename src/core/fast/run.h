@@ -1,13 +1,14 @@
 // One call of the fast generator: partitions drawn (method complete, then
 // repaired; or method uniform) or only repaired, each partition from its
-// own stream (fast_source.h), spread over threads (thread_runner.h). The
-// result is the same for every thread count.
+// own stream (core/fast/source.h), spread over threads
+// (core/threads/runner.h). The result is the same for every thread count.
 #ifndef VARNOKEL_CORE_FAST_RUN_H
 #define VARNOKEL_CORE_FAST_RUN_H
 
 #include <cstddef>
 #include <cstdint>
 #include "core/base/params.h"
+#include "core/fast/complete.h"
 #include "core/fast/repair.h"
 #include "core/fast/source.h"
 #include "core/complete/generator.h"
@@ -69,13 +70,17 @@ struct UniformMaker {
 };
 
 // Partitions [first, last) of job: partition p restarts the source on
-// stream job.first_stream + p, is drawn by make (if any) and then repaired by repair (if any),
-// both from that stream.
+// stream job.first_stream + p, is drawn by make (if any) and then repaired
+// by repair (if any), both from that stream. Each partition charges the
+// budget one unit beside its labels, so that a run of empty ones polls too;
+// an empty partition starts no stream.
 template <class Maker, class Repair, class Source>
 Status fast_range(const FastJob& job, Maker* make, Repair* repair, Source& src,
                   int64_t first, int64_t last) {
     PollBudget budget;
     for (int64_t p = first; p < last; ++p) {
+        if (!budget.spend(src, 1)) return Status::stopped;
+        if (job.par.n_items == 0) continue;
         int32_t* part = job.labels + p * job.par.n_items;
         src.start_stream(job.first_stream + p);
         if (make) {
@@ -101,8 +106,9 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
                     MainPoll& main_poll) {
     const FastScratchLayout layout(job);
     const bool repairs = !job.uniform && repair_applies(job.par);
-    if (!job.generate && !repairs) return Status::done;
-    const FastRepairOnly* const kNoRepair = nullptr;
+    // Nothing to draw: no labels, or none to repair.
+    if (job.par.n_items == 0 || (!job.generate && !repairs)) return Status::done;
+    const FastRepairGivenLabels* const kNoRepair = nullptr;
     auto work = [&](auto poll, int64_t first, int64_t last, int slot) {
         unsigned char* mine = scratch + static_cast<size_t>(slot) * layout.bytes();
         FastSource<decltype(poll)> src(job.key, poll);
@@ -110,8 +116,8 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
             const detail::UniformMaker make{job.uniform};
             return detail::fast_range(job, &make, kNoRepair, src, first, last);
         }
-        if (job.generate && FastCompleteRepaired::fits(job.par)) {
-            FastCompleteRepaired make(job.par, mine, mine + layout.gen);
+        if (job.generate && FastCompleteThenRepair::fits(job.par)) {
+            FastCompleteThenRepair make(job.par, mine, mine + layout.gen);
             return detail::fast_range(job, &make, kNoRepair, src, first, last);
         }
         const PartitionGenerator gen(job.par, mine);
@@ -119,7 +125,7 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
         if (!repairs) return detail::fast_range(job, make, kNoRepair, src, first, last);
         detail::PartitionRepair repair(job.par, mine + layout.gen);
         if (job.generate) return detail::fast_range(job, make, &repair, src, first, last);
-        const FastRepairOnly fast_repair(job.par, &repair);
+        const FastRepairGivenLabels fast_repair(job.par, &repair);
         return detail::fast_range(job, make, &fast_repair, src, first, last);
     };
     return run_chunked(job.par.n_partitions, job.par.n_items, threads, work, main_poll);

@@ -241,7 +241,7 @@ private:
     static int64_t bitset_cells(int64_t bits) { return (bits + kWordBits - 1) / kWordBits; }
     // A giver's bitset over count members: its words, then a Fenwick tree
     // (1-based) over its groups.
-    static int64_t words(int32_t count) { return (count + kWordBits - 1) / kWordBits; }
+    static int64_t words(int32_t count) { return (int64_t{count} + kWordBits - 1) / kWordBits; }
     static int64_t groups(int32_t count) { return (words(count) + kGroupWords - 1) / kGroupWords; }
     static int64_t bits_cells(int32_t count) { return words(count) + groups(count) + 1; }
     // The givers of a batch hold at most n members between them.

@@ -1,5 +1,5 @@
 // Runs work over the partitions 0 .. n - 1 of a call on the workers of the
-// pool (worker_pool.h), handing out chunks of consecutive partitions from a
+// pool (core/threads/pool.h), handing out chunks of consecutive partitions from a
 // shared counter. The calling thread runs none of the work: it waits and
 // polls main_poll (R's interrupt check, in the package) every kMainPollMs,
 // and on a stop raises the flag that the workers' sources poll, then waits
@@ -20,7 +20,7 @@ namespace varnokel {
 // A chunk holds at least this many labels (or one partition): enough that
 // handing out chunks costs nothing beside drawing them, few enough that a
 // job of 1e6 labels makes some 250 chunks and the threads finish close
-// together (measured: 8 threads 5.3x faster than 1 against 4.8x with 2^15).
+// together (bench/notes.md compares chunk sizes).
 constexpr int64_t kChunkLabels = int64_t{1} << 12;
 constexpr int kMainPollMs = 10;
 
@@ -82,7 +82,8 @@ struct ChunkedCall {
 // scratch of slot (0 .. threads - 1) and returns their Status; poll is what
 // its source's keep_going() must consult. threads == 1 runs everything on
 // the calling thread with main_poll. Stopped when main_poll asked to stop;
-// refused when a chunk was refused (or threw); else done. When no worker
+// refused when a chunk was refused (or threw) or the pool was retired
+// under the call, with chunks left undone; else done. When no worker
 // can be had (none can be made, or another call holds the pool), the
 // calling thread does the work itself, polling main_poll as it goes.
 template <class Work, class MainPoll>
@@ -97,20 +98,24 @@ Status run_chunked(int64_t n_partitions, int64_t n_items, int threads, Work& wor
     call.n_partitions = n_partitions;
     call.chunk = chunk_partitions(n_items);
     call.n_chunks = (n_partitions + call.chunk - 1) / call.chunk;
-    if (pool->post(&detail::ChunkedCall<Work>::run, &call, threads) == 0) {
-        pool->release();
+    if (pool->post(&detail::ChunkedCall<Work>::run, &call, threads, &call.stop) == 0) {
+        release_worker_pool(pool);
         return work(main_poll, int64_t{0}, n_partitions, 0);
     }
+    // main_poll once at once, then after every wait: a stop that is due
+    // when the call starts acts before the workers are far in.
     bool stopped = false;
-    while (!pool->wait_for(kMainPollMs)) {
+    do {
         if (!stopped && !main_poll.keep_going()) {
             stopped = true;
             call.stop.store(true);
         }
-    }
-    pool->release();
+    } while (!pool->wait_for(kMainPollMs));
+    release_worker_pool(pool);
     if (stopped) return Status::stopped;
-    return call.refused.load() ? Status::refused : Status::done;
+    // A stop that main_poll did not ask for: a chunk refused, or the pool
+    // retired under the call (unloaded from a handler that then resumed).
+    return call.stop.load() ? Status::refused : Status::done;
 }
 
 }  // namespace varnokel

@@ -1,0 +1,102 @@
+// Method complete under the fast source, then the size repair: the
+// generator (core/complete/generator.h) and the fast repair's moves
+// (core/fast/repair.h) composed, the generator's fills counting the labels
+// so that the repair needs no count of its own.
+#ifndef VARNOKEL_CORE_FAST_COMPLETE_H
+#define VARNOKEL_CORE_FAST_COMPLETE_H
+
+#include <cstdint>
+#include <optional>
+#include "core/base/draw_source.h"
+#include "core/base/params.h"
+#include "core/base/status.h"
+#include "core/complete/generator.h"
+#include "core/complete/label_presence.h"
+#include "core/fast/repair.h"
+#include "core/repair/size_repair.h"
+
+namespace varnokel {
+
+static_assert(kFastRepairMaxLabels == WordPresence::kMaxLabels,
+              "the rejection repair follows a generator whose presence fits a word");
+
+namespace detail {
+
+// A source whose fills also count the labels they write (counts[v] for
+// label v <= kFastRepairMaxLabels), and how many; the counts give the
+// present labels without a scan.
+template <class Source>
+struct CountingFill {
+    Source& src;
+    int32_t* counts;
+    int64_t counted = 0;
+    int32_t below(int32_t m) { return src.below(m); }
+    bool keep_going() { return src.keep_going(); }
+    void fill_labels(int32_t* out, int64_t count, int32_t k) {
+        src.fill_labels_counted(out, count, k, counts);
+        counted += count;
+    }
+    uint64_t fill_labels_present(int32_t* out, int64_t count, int32_t k) {
+        fill_labels(out, count, k);
+        uint64_t present = 0;
+        for (int32_t c = 1; c <= k; ++c) present |= uint64_t{counts[c] > 0} << c;
+        return present;
+    }
+};
+
+}  // namespace detail
+
+// Method complete under the fast source for 2 <= k <= kFastRepairMaxLabels
+// with a repair to run: the generator's draws, with the prefix counted as
+// it is drawn, then the turns: by fast_moves, or, for short partitions that
+// need a few moves or more, by the mask repair (core/repair/masks.h) on
+// those counts, whose set-up pays for itself from kMaskMoves moves on
+// (bench/notes.md).
+class FastCompleteThenRepair {
+public:
+    static bool fits(const varnokel_params& par) {
+        return par.n_clusters >= 2 && par.n_clusters <= kFastRepairMaxLabels &&
+               repair_applies(par);
+    }
+
+    // gen_scratch: generate_scratch_bytes(par); repair_scratch:
+    // repair_scratch_bytes(par).
+    FastCompleteThenRepair(const varnokel_params& par, void* gen_scratch, void* repair_scratch)
+        : gen_(par, gen_scratch), n_(par.n_items), k_(par.n_clusters), s_(par.min_size),
+          prefix_(n_ >= k_ ? n_ - k_ + 1 : 0) {
+        if (detail::MaskRepair::fits(par))
+            masks_.emplace(par, static_cast<int32_t*>(repair_scratch));
+    }
+
+    template <class Source>
+    Status run(int32_t* part, Source& src, PollBudget& budget) {
+        int32_t counts[kFastRepairMaxLabels + 1];
+        detail::clear_counts(counts, k_);
+        detail::CountingFill<Source> counted{src, counts};
+        const Status status = gen_.run(part, counted, budget);
+        if (status != Status::done) return status;
+        // The generator fills the prefix, and the stages too when every
+        // label occurs in the prefix; else the stages draw one label at a
+        // time, uncounted.
+        if (counted.counted < n_)
+            for (int32_t i = prefix_; i < n_; ++i) ++counts[part[i]];
+        if (masks_) {
+            int32_t moves = 0;
+            for (int32_t c = 1; c <= k_; ++c) moves += counts[c] < s_ ? s_ - counts[c] : 0;
+            if (moves >= kMaskMoves) return masks_->run_counted(part, counts, src, budget);
+        }
+        return detail::fast_moves(part, n_, k_, s_, counts, src, budget);
+    }
+
+private:
+    // Moves from which the mask repair pays (bench/notes.md).
+    static constexpr int32_t kMaskMoves = 3;
+
+    PartitionGenerator gen_;
+    int32_t n_, k_, s_, prefix_;
+    std::optional<detail::MaskRepair> masks_;  // trivially destructible
+};
+
+}  // namespace varnokel
+
+#endif
