@@ -53,6 +53,21 @@ test_that("conditions: class, the user's call and the message, in one table", {
   expect_no_warning(repair_min_size(f, min_size = 0))
 })
 
+test_that("the raw label scan: what it finds, and the blocks it refuses", {
+  scan <- function(labels, par) .Call("scan_labels_native", labels, par, PACKAGE = "varnokel")
+  expect_null(scan(c(1L, 2L, 1L, 2L), c(2, 2, 2, 1)))
+  expect_null(scan(c(1, NA, NaN, 7), c(4, 2, 1, 0)))    # min_size 0: nothing can be short
+  expect_identical(scan(c(1L, 2L, 1L, 0L), c(2, 2, 2, 1)), c(0, 2, 1))
+  expect_identical(scan(c(1, 0, 2.5, 1), c(2, 2, 2, 1)), c(3, 1, 1))
+  expect_identical(scan(c(1, 2, 2.5, 1), c(2, 2, 2, 1)), c(3, 0, 0))
+  expect_identical(scan(numeric(0), c(0, 3, 1, 1)), c(0, 1, 0))
+  expect_null(scan(integer(0), c(0, 3, 0, 1)))
+  for (bad in list(list("x", c(1, 1, 1, 0)), list(1:2, c(2, 1, 2, 0)), list(1:2, c(2, 1, 1)),
+                   list(1:2, c(2, 1, 1, NA)), list(1:2, c(2, 0, 1, 0)))) {
+    expect_s3_class(tryCatch(scan(bad[[1]], bad[[2]]), error = identity), "varnokel_error_internal")
+  }
+})
+
 test_that("a repaired factor keeps class, levels, ordering, names and other attributes", {
   local_rng_restore()
   plain <- factor(c("p", "p", "p", "p", NA, "q"), levels = c("p", "q", "r"))
