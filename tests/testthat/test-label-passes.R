@@ -132,6 +132,8 @@ test_that("a time limit stops the passes over the labels, input untouched", {
     setTimeLimit()
     expect_s3_class(got, "error")
     expect_match(conditionMessage(got), "elapsed time limit", label = name)
+    # The error names the user's call, not an internal helper's.
+    expect_identical(deparse(conditionCall(got)), deparse(body(calls[[name]])), label = name)
   }
   expect_identical(range(ones), c(1, 1))
   expect_identical(columns[1, 1:4], c(1, 2, 1, 2))
