@@ -103,7 +103,7 @@ fast_section <- function(cpp, r_csv) {
     "",
     "### Why fast-generator targets are missed",
     "",
-    "- Short partitions, (20, 5, 50,000, 2): the fixed cost of each partition. Its stream starts from a Philox4x64-10 block (two partitions' blocks computed together; the multiplications bound it, so four at a time gain nothing), the prefix of 16 labels and the 4 completion stages are filled and counted for the repair's check, and 31 % of the partitions move an item or two.",
+    "- Short partitions, (20, 5, 50,000, 2): the fixed cost of each partition. Its stream start (four SplitMix64 mixes of the key and the stream index), the prefix of 16 labels and the 4 completion stages are filled and counted for the repair's check, and 31 % of the partitions move an item or two.",
     "- Rows with many repair moves, (100, 10, 10,000, 10) above all (about 12 moves per partition of 100 items): a partition with 3 moves or more runs the mask repair on the counts the fill made; the moves and their plan take about half of the time.",
     "- Fresh memory: writing pages the process has not touched faults every 4 KiB; the entry points make a large result present in one call (madvise, MADV_POPULATE_WRITE) and ask for huge pages when one thread writes it, which still costs about 1 ms for 4 MB here, a quarter of the whole job of the two rows above. `sample.int` and the C floor pay it too.",
     "- Threads: rows with few partitions, (100,000, 13, 10, 7,692) above all: its 10 partitions are 10 chunks, so 8 threads do two rounds. In R the call also allocates the result on the calling thread.",

@@ -162,8 +162,8 @@ result; \code{sample.kind} does not, as the four draws are plain uniforms.
 The key defines one stream of partitions, numbered from 1 to 2^53; a
 call returns partitions \code{first_partition} to
 \code{first_partition + n_partitions - 1} of it. Partition i draws from a
-stream of its own: xoshiro256** started from the Philox4x64-10 block of
-counter (0, i - 1) under the key. Bounded draws are unbiased (Lemire's
+stream of its own: xoshiro256** started from four SplitMix64 outputs
+(Steele, Lea and Flood's mixing function) of the key and of i - 1. Bounded draws are unbiased (Lemire's
 multiply-and-reject). A partition's labels therefore depend on the key
 and on i alone, for both methods: not on \code{threads}, nor on
 \code{n_partitions}, nor on how the stream is cut into calls. With the same

@@ -23,7 +23,7 @@ namespace {
 // The call's key from kFastKeyDraws unif_rand() draws, made and saved
 // (PutRNGstate) before any work starts: R's stream moves on by exactly
 // these draws, also when the call is interrupted.
-varnokel::PhiloxKey draw_fast_key() {
+varnokel::FastKey draw_fast_key() {
     double u[varnokel::kFastKeyDraws];
     GetRNGstate();
     for (double& x : u) x = unif_rand();

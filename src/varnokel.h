@@ -80,7 +80,7 @@ SEXP cluster_sizes_native(SEXP x, SEXP par);
 SEXP uniform_partitions_R(SEXP par, SEXP sizes);
 SEXP uniform_partitions_rand(SEXP par, SEXP sizes);
 /* The fast generator: every partition from its own stream (xoshiro256**
- * seeded by Philox4x64-10), keyed by four unif_rand() draws of R's
+ * seeded by SplitMix64), keyed by four unif_rand() draws of R's
  * generator, so set.seed() governs the result and the number of threads
  * does not. threads is an integer >= 1. */
 

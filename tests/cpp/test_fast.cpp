@@ -1,4 +1,4 @@
-// The fast generator: Philox4x64-10 (which seeds each partition's
+// The fast generator: SplitMix64 (which seeds each partition's
 // xoshiro256** stream) against the authors' known answers, the bounded and
 // real draws on scripted words, the key, the streams, and the threaded runs
 // (identical for every thread count; stoppable) and the pool of workers that
@@ -12,57 +12,26 @@
 #include <vector>
 #include "core/fast/run.h"
 #include "core/fast/source.h"
-#include "core/fast/philox.h"
+#include "core/fast/stream_start.h"
 #include "core/threads/pool.h"
 
 namespace {
 
-using varnokel::PhiloxBlock;
-using varnokel::PhiloxKey;
+using varnokel::FastKey;
 using varnokel::Status;
 
 using Always = varnokel::NeverStop;
 
-// Random123's tests/kat_vectors, the three "philox4x64 10" lines: counter,
-// key, output.
-TEST(Philox, KnownAnswers) {
-    struct Kat {
-        PhiloxBlock ctr;
-        PhiloxKey key;
-        PhiloxBlock out;
-    };
-    const uint64_t ones = ~uint64_t{0};
-    const Kat kats[] = {
-        {{{0, 0, 0, 0}}, {0, 0},
-         {{0x16554d9eca36314cull, 0xdb20fe9d672d0fdcull, 0xd7e772cee186176bull,
-           0x7e68b68aec7ba23bull}}},
-        {{{ones, ones, ones, ones}}, {ones, ones},
-         {{0x87b092c3013fe90bull, 0x438c3c67be8d0224ull, 0x9cc7d7c69cd777b6ull,
-           0xa09caebf594f0ba0ull}}},
-        {{{0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull,
-           0x082efa98ec4e6c89ull}},
-         {0x452821e638d01377ull, 0xbe5466cf34e90c6cull},
-         {{0xa528f45403e61d95ull, 0x38c72dbd566e9788ull, 0xa5a1610e72fd18b5ull,
-           0x57bd43b5e52b7fe6ull}}},
-    };
-    for (const Kat& kat : kats) {
-        const PhiloxBlock got = varnokel::philox4x64_10(kat.ctr, kat.key);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(got.v[i], kat.out.v[i]) << "word " << i;
+// The SplitMix64 generator (state += gamma, output mix(state)) from seed
+// 1234567, as published with the reference code.
+TEST(StreamStarts, SplitMixKnownAnswers) {
+    const uint64_t want[] = {6457827717110365317u, 3203168211198807973u, 9817491932198370423u,
+                             4593380528125082431u, 16408922859458223821u};
+    uint64_t state = 1234567;
+    for (uint64_t x : want) {
+        state += varnokel::detail::kGoldenGamma;
+        EXPECT_EQ(varnokel::detail::splitmix64_mix(state), x);
     }
-}
-
-// The product by 32-bit halves, used without a 128-bit integer, is exact.
-TEST(Philox, ProductByHalves) {
-    const uint64_t ones = ~uint64_t{0};
-    const uint64_t values[] = {0, 1, 0xffffffffu, 0x100000000ull, ones, 0xD2E7470EE14C6C93ull,
-                               0x243f6a8885a308d3ull};
-    for (uint64_t a : values)
-        for (uint64_t b : values) {
-            const varnokel::detail::HiLo want = varnokel::detail::mulhilo64(a, b);
-            const varnokel::detail::HiLo got = varnokel::detail::mulhilo64_by_halves(a, b);
-            EXPECT_EQ(got.hi, want.hi);
-            EXPECT_EQ(got.lo, want.lo);
-        }
 }
 
 // Words in the order given; counts how many were taken.
@@ -144,19 +113,25 @@ TEST(FastDraws, XoshiroReferenceOutputs) {
 
 TEST(FastDraws, KeyTakesSixteenBitsOfEachUniform) {
     const double u[4] = {0.5, 0.25 + 1e-9, 0x1p-16, 1 - 0x1p-20};
-    const PhiloxKey key = varnokel::fast_key_from_uniforms(u);
+    const FastKey key = varnokel::fast_key_from_uniforms(u);
     EXPECT_EQ(key.k0, 0x800040000001ffffull);
     EXPECT_EQ(key.k1, 0u);
 }
 
-// Partition p's stream starts from the Philox block of counter (0, p, 0, 0);
-// below, fill_labels and unit read it as documented.
-TEST(FastDraws, StreamOfPartitionStartsAtItsCounterBlock) {
-    const PhiloxKey key{0x12345678, 0x9abcdef0};
+// Word i of partition p's start is mix(seed_i + p * gamma), seed_i =
+// mix(k1 + mix(k0 + (i + 1) * gamma)); below, fill_labels and unit read the
+// stream as documented.
+TEST(FastDraws, StreamOfPartitionStartsAtItsWords) {
+    using varnokel::detail::kGoldenGamma;
+    using varnokel::detail::splitmix64_mix;
+    const FastKey key{0x12345678, 0x9abcdef0};
     varnokel::FastSource<Always> src(key, Always{});
     for (uint64_t p : {0u, 1u, 77u}) {
-        const PhiloxBlock start = varnokel::philox4x64_10({{0, p, 0, 0}}, key);
-        varnokel::XoshiroWords w{{start.v[0], start.v[1], start.v[2], start.v[3]}, 0, false};
+        varnokel::XoshiroWords w{{0, 0, 0, 0}, 0, false};
+        for (uint64_t i = 0; i < 4; ++i)
+            w.s[i] = splitmix64_mix(
+                splitmix64_mix(key.k1 + splitmix64_mix(key.k0 + (i + 1) * kGoldenGamma)) +
+                p * kGoldenGamma);
         src.start_stream(static_cast<int64_t>(p));
         for (int i = 0; i < 5; ++i) EXPECT_EQ(src(), w());
         // below(7) on the next word, then a fill of 1000 labels in 1..7.
@@ -176,15 +151,15 @@ TEST(FastDraws, StreamOfPartitionStartsAtItsCounterBlock) {
 // fill_labels takes two labels per output and falls back to one word at a
 // time when a half needs the remainder; either way it must make below()'s
 // draws. Moduli where that fallback is rare, common (3 * 2^29 rejects a
-// quarter of the words) and where a fill starts on a spare half; the pair
-// of philox blocks must give each partition its own start.
+// quarter of the words) and where a fill starts on a spare half; each
+// partition must get its own start, in any order.
 TEST(FastDraws, FillsMakeTheDrawsOfBelow) {
     const int32_t moduli[] = {5, 62, 1000003, 1610612736, 2147483647};
     for (int32_t m : moduli)
         for (int64_t count : {1, 2, 7, 1000}) {
             SCOPED_TRACE(testing::Message() << "m " << m << " count " << count);
             varnokel::FastSource<Always> fill({9, 0}, Always{}), one({9, 0}, Always{});
-            for (int64_t p : {4, 5, 3, 6}) {  // pairs (4, 5) and (2, 3), (6, 7)
+            for (int64_t p : {4, 5, 3, 6}) {
                 fill.start_stream(p);
                 one.start_stream(p);
                 (void)fill();  // a spare half is pending when the fill starts

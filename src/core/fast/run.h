@@ -28,7 +28,7 @@ namespace varnokel {
 struct FastJob {
     int32_t* labels;
     varnokel_params par;
-    PhiloxKey key;
+    FastKey key;
     bool generate;                        // false: repair the labels as they are
     const UniformPlan* uniform = nullptr; // method uniform: no repair follows
     int64_t first_stream = 0;             // 0 .. 2^53 - n_partitions

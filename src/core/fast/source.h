@@ -1,5 +1,6 @@
-// The fast draw source: one stream per partition, whose start Philox4x64-10
-// computes from the call's key and the partition's index, so what a
+// The fast draw source: one stream per partition, whose start
+// core/fast/stream_start.h computes from the call's key and the partition's
+// index, so what a
 // partition draws depends on the key and on its index alone: not on the
 // thread that runs it, nor on how many partitions the call makes.
 #ifndef VARNOKEL_CORE_FAST_SOURCE_H
@@ -7,7 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include "core/fast/philox.h"
+#include "core/fast/stream_start.h"
 
 namespace varnokel {
 
@@ -19,7 +20,7 @@ constexpr int kFastKeyDraws = 4;
 // second is 0. Every kind of R's generator gives at least 16 good bits per
 // draw (Knuth-TAOCP gives 30, the others 31 or 32, and R's own rejection
 // sampling trusts 16), so the key takes no more.
-inline PhiloxKey fast_key_from_uniforms(const double* u) {
+inline FastKey fast_key_from_uniforms(const double* u) {
     uint64_t bits = 0;
     for (int i = 0; i < kFastKeyDraws; ++i) {
         const double scaled = std::floor(u[i] * 65536.0);
@@ -88,31 +89,19 @@ struct XoshiroWords {
 };
 
 // A draw source over the stream of one partition at a time. Partition p's
-// stream is xoshiro256** started from the Philox4x64-10 block of counter
-// (0, p, 0, 0) under the call's key: a keyed bijection, so distinct
-// partitions start from unrelated points of a period of 2^256 - 1, too far
-// apart for any two streams to overlap. keep_going() is Poll's: the stop
-// flag of a worker thread, or R's interrupt check on the main thread.
+// stream is xoshiro256** started from StreamStarts's words for p under the
+// call's key: distinct partitions start from unrelated points of a period
+// of 2^256 - 1, too far apart for any two streams to overlap. keep_going()
+// is Poll's: the stop flag of a worker thread, or R's interrupt check on
+// the main thread.
 template <class Poll>
 class FastSource {
 public:
-    FastSource(PhiloxKey key, Poll poll) : key_(key), poll_(poll) {}
+    FastSource(FastKey key, Poll poll) : starts_(key), poll_(poll) {}
 
-    // Starts the stream of partition p. The starts of p and p + 1 are
-    // computed together (philox4x64_10_pair), since the partitions of a
-    // chunk are started in order.
+    // Starts the stream of partition p.
     void start_stream(int64_t p) {
-        if (p < starts_from_ || p - starts_from_ >= kPhiloxLanes) {
-            PhiloxBlock ctr[kPhiloxLanes];
-            for (int l = 0; l < kPhiloxLanes; ++l)
-                ctr[l] = {{0, static_cast<uint64_t>(p + l), 0, 0}};
-            philox4x64_10_pair(ctr, key_, starts_);
-            starts_from_ = p;
-        }
-        const PhiloxBlock& start = starts_[p - starts_from_];
-        for (int i = 0; i < 4; ++i) words_.s[i] = start.v[i];
-        // The one state xoshiro cannot leave; Philox gives it with odds 2^-256.
-        if ((start.v[0] | start.v[1] | start.v[2] | start.v[3]) == 0) words_.s[0] = 1;
+        starts_.start(static_cast<uint64_t>(p), words_.s);
         words_.has_spare = false;
     }
 
@@ -220,11 +209,9 @@ private:
         while (i < count) one();
     }
 
-    PhiloxKey key_;
+    StreamStarts starts_;
     Poll poll_;
 
-    PhiloxBlock starts_[kPhiloxLanes];
-    int64_t starts_from_ = -kPhiloxLanes;
     XoshiroWords words_{{1, 0, 0, 0}, 0, false};
 };
 
