@@ -228,7 +228,7 @@ Status halving_sizes(const UniformPlan& p, int32_t* sizes, Source& src, PollBudg
                 const int64_t rest = c - 1 - i;
                 fits = left >= rest * p.t && left <= rest * p.top;
             }
-            if (!budget.spend(src, a)) return Status::stopped;
+            if (!budget.spend(src, a + 1)) return Status::stopped;  // and the unit below
             if (!fits) continue;
             const int64_t y = left - b * p.pois_low - h.low[l];
             if (y >= 0 && y < h.width[l] && src.unit() < p.split_accept[l][y]) {
