@@ -86,47 +86,40 @@ repair_min_size <- function(labels, n_clusters, min_size, rng = c("R", "fast", "
   # Calling handlers give an interrupt or a time limit the user's call, but
   # cost about as much as a small call's native work; a call that cannot
   # reach a poll of the native code (below one poll budget) goes without.
-  # The repair's .Call is written in this body, so that R's own errors that
-  # it raises without them (a broken generator state) name the user's call.
+  # The .Call is written in this body, so R's own errors raised inside it (a
+  # broken generator state) name the user's call either way.
   small <- below_one_poll(dims, n_clusters, threads)
-  found <- if (small) scan_for_repair(labels, par)
-           else withCallingHandlers(scan_for_repair(labels, par), error = native_error, interrupt = native_interrupt)
-  if (!is.null(found)) refuse_labels(found, labels, par, "labels")
+  if (min_size >= 1 || is.double(labels)) {
+    # The native scan: NULL, or the first double that is not a whole number
+    # in the integer range (or NA) and, for min_size >= 1, the first
+    # partition with fewer than n_clusters * min_size labels in
+    # 1..n_clusters, refused before anything is drawn.
+    found <- if (small) .Call("scan_labels_native", labels, par, PACKAGE = "varnokel")
+             else withCallingHandlers(.Call("scan_labels_native", labels, par, PACKAGE = "varnokel"),
+                                      error = native_error, interrupt = native_interrupt)
+    if (!is.null(found)) refuse_labels(found, labels, par, "labels")
+    if (min_size >= 1 && is.factor(labels)) warn_empty_levels(labels, par)
+  }
+  # A new integer vector with every attribute of labels (a factor stays a
+  # factor); labels itself is not written.
+  entry <- switch(rng, R = "repair_min_size_R", fast = "fast_repair", rand = "repair_min_size_rand")
   if (small) {
-    switch(rng,
-      R = .Call("repair_min_size_R", labels, par, PACKAGE = "varnokel"),
-      fast = .Call("fast_repair", labels, par, 1L, PACKAGE = "varnokel"),
-      rand = .Call("repair_min_size_rand", labels, par, PACKAGE = "varnokel"))
+    if (rng == "fast") .Call(entry, labels, par, 1L, PACKAGE = "varnokel")
+    else .Call(entry, labels, par, PACKAGE = "varnokel")
   } else {
-    withCallingHandlers(switch(rng,
-      R = .Call("repair_min_size_R", labels, par, PACKAGE = "varnokel"),
-      fast = .Call("fast_repair", labels, par, as.integer(threads), PACKAGE = "varnokel"),
-      rand = .Call("repair_min_size_rand", labels, par, PACKAGE = "varnokel")),
+    withCallingHandlers(
+      if (rng == "fast") .Call(entry, labels, par, as.integer(threads), PACKAGE = "varnokel")
+      else .Call(entry, labels, par, PACKAGE = "varnokel"),
       error = native_error, interrupt = native_interrupt)
   }
-}
-
-# Before the native repair (a new integer vector with every attribute of
-# labels, a factor staying a factor, labels itself untouched): NULL, or,
-# when the labels fail the native scan (scan_labels_native: the first double
-# that is not a whole number in the integer range or NA, and for
-# min_size >= 1 the first partition with fewer than n_clusters * min_size
-# labels in 1..n_clusters), what it found, a double vector that
-# refuse_labels() reports, before anything is drawn.
-scan_for_repair <- function(labels, par) {
-  if (par[4L] >= 1 || is.double(labels)) {
-    found <- .Call("scan_labels_native", labels, par, PACKAGE = "varnokel")
-    if (!is.null(found)) return(found)
-    if (par[4L] >= 1 && is.factor(labels)) warn_empty_levels(labels, par)
-  }
-  NULL
 }
 
 # Warns, naming them, when levels 1..n_clusters of the factor labels are
 # empty in some partition: the repair will fill them, which a level left
 # unused by design (a subset of a data set) may not be meant for.
 warn_empty_levels <- function(labels, par) {
-  sizes <- .Call("cluster_sizes_native", labels, c(par[1:3], 0), PACKAGE = "varnokel")
+  sizes <- withCallingHandlers(.Call("cluster_sizes_native", labels, c(par[1:3], 0), PACKAGE = "varnokel"),
+                               error = native_error, interrupt = native_interrupt)
   empty <- if (is.null(dim(sizes))) sizes == 0L else rowSums(sizes == 0L) > 0
   if (!any(empty)) return(invisible())
   shown <- levels(labels)[seq_len(par[2L])][empty]
