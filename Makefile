@@ -210,11 +210,11 @@ bench-cpp:
 	cmake --build $(BENCH_OUT)/cpp -j $(JOBS)
 	$(BENCH_OUT)/cpp/bench_core bench/grid.csv $(BENCH_FLAGS) \
 	  --benchmark_out=$(BENCH_OUT)/cpp.csv --benchmark_out_format=csv
-	$(BENCH_OUT)/cpp/bench_uniform bench/grid.csv bench/uniform_grid.csv $(BENCH_FLAGS) \
+	$(BENCH_OUT)/cpp/bench_uniform bench/grid.csv bench/uniform_grid.csv bench/uniform_shapes.csv $(BENCH_FLAGS) \
 	  --benchmark_out=$(BENCH_OUT)/uniform_cpp.csv --benchmark_out_format=csv
 
 bench-r: install
 	@$(DEPS) bench
 	R_LIBS=$(LIB) $(RSCRIPT) bench/bench.R bench/grid.csv $(BENCH_OUT) $(BENCH_OUT)/cpp.csv
-	R_LIBS=$(LIB) $(RSCRIPT) bench/uniform.R bench/grid.csv bench/uniform_grid.csv $(BENCH_OUT)
+	R_LIBS=$(LIB) $(RSCRIPT) bench/uniform.R bench/grid.csv bench/uniform_grid.csv bench/uniform_shapes.csv $(BENCH_OUT)
 	R_LIBS=$(LIB) $(RSCRIPT) bench/fast.R bench/grid.csv $(BENCH_OUT)

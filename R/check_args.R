@@ -43,9 +43,9 @@ check_whole <- function(x, name, lowest, highest = 2147483647) {
 # "rand"), as a plain string; the whole default vector means its first
 # element.
 check_choice <- function(x, choices, name) {
+  if (is.character(x) && length(x) == 1L && !is.object(x) && is.null(dim(x)) && !is.na(x) &&
+      any(x == choices)) return(x)
   if (identical(x, choices)) return(choices[1L])
-  if (is.character(x) && length(x) == 1L && !is.object(x) && is.null(dim(x)) &&
-      !is.na(match(x, choices))) return(x)
   quoted <- sprintf("\"%s\"", choices)
   listed <- if (length(quoted) == 2L) paste(quoted, collapse = " or ")
             else paste0(paste(quoted[-length(quoted)], collapse = ", "), " or ", quoted[length(quoted)])
@@ -154,12 +154,7 @@ check_max_size <- function(max_size, n_items, n_clusters, min_size, method) {
 # first_partition: the index of the call's first partition in the stream of
 # rng = "fast"; other generators have no such stream and take only 1.
 check_first_partition <- function(first_partition, n_partitions, rng) {
-  if (!is_plain_number(first_partition) || !is.finite(first_partition) ||
-      first_partition != trunc(first_partition))
-    arg_error("first_partition", "'first_partition' must be a single whole number, not %s",
-              show_value(first_partition))
-  if (first_partition < 1)
-    arg_error("first_partition", "'first_partition' must be >= 1, not %s", show_value(first_partition))
+  first_partition <- check_whole(first_partition, "first_partition", 1, Inf)
   if (first_partition != 1 && rng != "fast")
     arg_error("first_partition", "'first_partition' other than 1 needs rng = \"fast\", not rng = \"%s\"", rng)
   # Stream indices are exact in a double up to 2^53.
@@ -167,7 +162,7 @@ check_first_partition <- function(first_partition, n_partitions, rng) {
   if (first_partition > highest)
     arg_error("first_partition", "'first_partition' must be at most 2^53 - n_partitions + 1 = %.0f, not %.0f",
               highest, first_partition)
-  as.double(first_partition)
+  first_partition
 }
 
 check_flag <- function(x, name) {

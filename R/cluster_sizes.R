@@ -37,7 +37,10 @@ cluster_sizes <- function(x, n_clusters) {
   dims <- label_shape(x, "x")
   check_label_count(dims[1L], dims[2L])
   par <- c(dims[1L], n_clusters, dims[2L], 0)
-  sizes <- withCallingHandlers(count_sizes(x, par), error = native_error, interrupt = native_interrupt)
+  # Without calling handlers where no poll can be reached, as in
+  # repair_min_size().
+  sizes <- if (below_one_poll(dims, n_clusters, 1)) count_sizes(x, par)
+           else withCallingHandlers(count_sizes(x, par), error = native_error, interrupt = native_interrupt)
   if (is.double(sizes)) refuse_labels(sizes, x, par, "x")
   outside <- attr(sizes, "varnokel_outside", exact = TRUE)
   if (!is.null(outside)) {
@@ -51,11 +54,11 @@ cluster_sizes <- function(x, n_clusters) {
   sizes
 }
 
-# The native count, or for double labels that fail scan_labels() what it
-# found (a double vector).
+# The native count, or for double labels that fail the native scan (as in
+# repair_labels()) what it found, a double vector.
 count_sizes <- function(x, par) {
   if (is.double(x)) {
-    found <- scan_labels(x, par)
+    found <- .Call("scan_labels_native", x, par, PACKAGE = "varnokel")
     if (!is.null(found)) return(found)
   }
   .Call("cluster_sizes_native", x, par, PACKAGE = "varnokel")

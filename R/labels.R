@@ -18,17 +18,8 @@ label_shape <- function(labels, name) {
   as.double(d)
 }
 
-# One native pass over labels (par as the native calls take it) that finds
-# the first double that is not a whole number in the integer range (or NA),
-# and, when min_size >= 1, the first partition with fewer than n_clusters *
-# min_size labels in 1..n_clusters: NULL when there is neither, else what
-# refuse_labels() reports. Run it inside the native call's handlers, the
-# refusal outside them.
-scan_labels <- function(labels, par) {
-  .Call("scan_labels_native", labels, par, PACKAGE = "varnokel")
-}
-
-# The argument error for what scan_labels() found; name is the argument's.
+# The argument error for what the native scan found (scan_labels_native,
+# see repair_labels()); name is the argument's.
 refuse_labels <- function(found, labels, par, name) {
   if (found[1L] > 0)
     arg_error(name, "'%s' must hold whole numbers within the integer range (or NA), not %s at element %.0f",
@@ -37,4 +28,11 @@ refuse_labels <- function(found, labels, par, name) {
            else sprintf("column %.0f of '%s'", found[2L], name)
   arg_error(name, "%s holds %.0f labels in 1..n_clusters, fewer than n_clusters * min_size = %.0f",
             where, found[3L], par[2L] * par[4L])
+}
+
+# TRUE when a native pass over these labels stays below one poll budget, so
+# that no interrupt or time limit can arise in it: at most 256 labels and
+# 256 clusters, on one thread.
+below_one_poll <- function(dims, n_clusters, threads) {
+  threads == 1 && dims[1L] * dims[2L] <= 256 && n_clusters <= 256
 }

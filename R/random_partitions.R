@@ -250,7 +250,7 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
   entry <- if (rng == "fast") "fast_partitions"
            else if (method == "uniform") { if (rng == "R") "uniform_partitions_R" else "uniform_partitions_rand" }
            else if (rng == "R") "random_partitions_R" else "random_cluster_C"
-  code <- if (method == "uniform") 1L else 0L
+  method_code <- if (method == "uniform") 1L else 0L
   # The .Call is written in this body, so the errors it raises name the
   # user's call. Calling handlers (native_error, native_interrupt) also give
   # an interrupt the user's call, but cost as much as the draws of a small
@@ -259,12 +259,12 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
   # can arise in it, and it goes without them.
   x <- if (threads == 1 && n_items * n_partitions <= 256) {
     switch(entry,
-      fast_partitions = .Call(entry, par, code, 1L, first_partition, sizes, PACKAGE = "varnokel"),
+      fast_partitions = .Call(entry, par, method_code, 1L, first_partition, sizes, PACKAGE = "varnokel"),
       uniform_partitions_R = , uniform_partitions_rand = .Call(entry, par, sizes, PACKAGE = "varnokel"),
       .Call(entry, par, PACKAGE = "varnokel"))
   } else {
     withCallingHandlers(switch(entry,
-      fast_partitions = .Call(entry, par, code, as.integer(threads), first_partition, sizes, PACKAGE = "varnokel"),
+      fast_partitions = .Call(entry, par, method_code, as.integer(threads), first_partition, sizes, PACKAGE = "varnokel"),
       uniform_partitions_R = , uniform_partitions_rand = .Call(entry, par, sizes, PACKAGE = "varnokel"),
       .Call(entry, par, PACKAGE = "varnokel")),
       error = native_error, interrupt = native_interrupt)

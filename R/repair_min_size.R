@@ -71,33 +71,41 @@
 #' @export
 repair_min_size <- function(labels, n_clusters, min_size, rng = c("R", "fast", "rand"),
                             threads = 1) {
-  rng <- check_choice(rng, c("R", "fast", "rand"), "rng")
+  # A left-out argument takes its default without its check.
+  rng <- if (missing(rng)) "R" else check_choice(rng, c("R", "fast", "rand"), "rng")
   if (missing(n_clusters)) n_clusters <- default_n_clusters(labels, "labels")
   n_clusters <- check_whole(n_clusters, "n_clusters", 1)
   min_size <- check_whole(min_size, "min_size", 0)
-  threads <- check_threads(threads, rng)
+  threads <- if (missing(threads)) 1 else check_threads(threads, rng)
   if (is.factor(labels) && n_clusters > nlevels(labels))
     arg_error("n_clusters", "'n_clusters' must be at most nlevels(labels) = %d for a factor, not %.0f",
               nlevels(labels), n_clusters)
   dims <- label_shape(labels, "labels")
   check_label_count(dims[1L], dims[2L])
   par <- c(dims[1L], n_clusters, dims[2L], min_size)
-  out <- withCallingHandlers(repair_labels(labels, par, rng, threads),
-                             error = native_error, interrupt = native_interrupt)
+  # Calling handlers give an interrupt or a time limit the user's call, but
+  # cost about as much as a small call's native work; a call that cannot
+  # reach a poll of the native code (below one poll budget) goes without.
+  out <- if (below_one_poll(dims, n_clusters, threads)) repair_labels(labels, par, rng, threads)
+         else withCallingHandlers(repair_labels(labels, par, rng, threads),
+                                  error = native_error, interrupt = native_interrupt)
   if (is.double(out)) refuse_labels(out, labels, par, "labels")
   out
 }
 
 # The native repair for each generator: a new integer vector with every
 # attribute of labels (a factor stays a factor), labels itself untouched;
-# or, when the labels fail scan_labels(), what it found (a double vector),
-# before anything is drawn.
+# or, when the labels fail the native scan (scan_labels_native: the first
+# double that is not a whole number in the integer range or NA, and for
+# min_size >= 1 the first partition with fewer than n_clusters * min_size
+# labels in 1..n_clusters), what it found, a double vector that
+# refuse_labels() reports, before anything is drawn.
 repair_labels <- function(labels, par, rng, threads) {
   if (par[4L] >= 1 || is.double(labels)) {
-    found <- scan_labels(labels, par)
+    found <- .Call("scan_labels_native", labels, par, PACKAGE = "varnokel")
     if (!is.null(found)) return(found)
+    if (par[4L] >= 1 && is.factor(labels)) warn_empty_levels(labels, par)
   }
-  if (par[4L] >= 1 && is.factor(labels)) warn_empty_levels(labels, par)
   switch(rng,
     R = .Call("repair_min_size_R", labels, par, PACKAGE = "varnokel"),
     fast = .Call("fast_repair", labels, par, as.integer(threads), PACKAGE = "varnokel"),

@@ -35,7 +35,7 @@ measure_row <- function(group, n, k, r, s, plain = TRUE) {
                                    PACKAGE = "c_floor"),
     c_core = function() .Call("random_cluster_C", par, PACKAGE = "varnokel"),
     r_floor = function() sample.int(k, len, replace = TRUE),
-    r_core = function() random_partitions(n, k, r, s, rng = "R")
+    r_core = function() random_partitions(n, k, r, s, method = "complete", rng = "R")
   )
   res <- time_together(exprs, iterations = if (len >= 1e5) 15 else 200)
   if (plain) {

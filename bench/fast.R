@@ -50,7 +50,7 @@ measure_row <- function(n, k, r, s, group) {
   len <- as.double(n) * r
   fast <- function(threads) {
     force(threads)  # else every closure made in the loop below would see its last value
-    function() random_partitions(n, k, r, s, rng = "fast", threads = threads)
+    function() random_partitions(n, k, r, s, method = "complete", rng = "fast", threads = threads)
   }
   exprs <- if (group == "grid") {
     list(c_floor = function() .Call("c_floor", len, PACKAGE = "c_floor"),

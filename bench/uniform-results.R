@@ -1,49 +1,97 @@
-# The uniform section of bench/RESULTS.md, from bench_uniform's CSV and
-# bench/uniform.R's CSV: each ratio divides the uniform method's median by
-# the complete method's median with the same generator, measured side by
-# side. Sourced by bench/write-results.R; uniform_section() returns lines.
+# The uniform section of bench/RESULTS.md, from bench_uniform's CSV (rand()
+# and the fast streams, C++) and bench/uniform.R's CSV (R's generator): each
+# ratio divides the uniform method's median by the complete method's median
+# with the same generator, measured side by side. Sourced by
+# bench/write-results.R; uniform_section() returns lines.
 uniform_section <- function(cpp_csv, r_csv) {
   if (!file.exists(cpp_csv) || !file.exists(r_csv)) return(character(0))
   lines <- readLines(cpp_csv)
   d <- read.csv(text = lines[grep("^name,", lines)[1]:length(lines)])
   d <- d[grepl("_median$", d$name), ]
-  parts <- do.call(rbind, strsplit(sub("_median$", "", d$name), "/"))
-  key <- apply(parts[, 2:6, drop = FALSE], 1, paste, collapse = "/")
-  cpp <- data.frame(kind = parts[, 1], key = key, us = d$real_time, sampler = d$sampler,
-                    plan = d$plan_bytes)
-  u <- cpp[cpp$kind == "uniform", ]
-  cmp <- cpp[cpp$kind == "complete", ]
-  u$complete <- cmp$us[match(u$key, cmp$key)]
+  name <- sub("_median$", "", d$name)
+  cpp <- data.frame(kind = sub("/.*", "", name), key = sub("^[^/]+/", "", name),
+                    us = d$real_time, sampler = d$sampler, plan = d$plan_bytes)
   r <- read.csv(r_csv)
-  r$key <- paste(r$group, r$n_items, r$n_clusters, r$n_partitions, r$min_size, sep = "/")
+  at <- function(kind, key) cpp$us[cpp$kind == kind & cpp$key == key][1]
   med <- function(key, what) r$median_s[r$key == key & r$what == what][1]
-  sampler_names <- c("fixed", "table", "multinomial", "PDC")
+  ratio <- function(key, gen) {
+    if (gen == "R") return(med(key, "uniform_R") / med(key, "complete_R"))
+    at(paste0("uniform_", gen), key) / at(paste0("complete_", gen), key)
+  }
+  sampler_names <- c("fixed", "table", "multinomial", "PDC", "two-level", "given", "iid",
+                     "halving")
+  fast <- cpp[cpp$kind == "uniform_fast", ]
   limit <- function(key) {
-    if (grepl("^grid/", key)) return(1.5)
     if (grepl("^hard/30000/", key)) return(NA)
-    3
+    if (grepl("^hard/", key)) return(3)
+    1.5
   }
   verdict <- function(x, lim) {
-    if (is.na(lim)) return("finishes (no target)")
-    if (x <= lim) sprintf("met (<= %.1f)", lim) else sprintf("**missed** (> %.1f)", lim)
+    if (is.na(lim)) return("no target")
+    if (all(x <= lim, na.rm = TRUE)) sprintf("met (<= %.1f)", lim)
+    else sprintf("**missed** (> %.1f)", lim)
   }
-  rows <- vapply(seq_len(nrow(u)), function(i) {
-    k <- u$key[i]
-    lim <- limit(k)
-    ratios <- c(u$us[i] / u$complete[i], med(k, "uniform_R") / med(k, "complete_R"),
-                med(k, "uniform_rand") / med(k, "complete_rand"))
-    sprintf("| (%s) | %s | %s | %.2f ms | %.2f ms | %.2f | %.2f | %.2f | %s |",
-            gsub("/", ", ", sub("^[a-z]+/", "", k)), sampler_names[u$sampler[i] + 1],
-            format(u$plan[i], big.mark = ",", scientific = FALSE), u$complete[i] / 1e3,
-            u$us[i] / 1e3, ratios[1], ratios[2], ratios[3], verdict(max(ratios), lim))
+  label <- function(key) {
+    parts <- strsplit(key, "/")[[1]]
+    extra <- sub("^[0-9]+", "", parts[5])
+    sprintf("%s (%s)%s", parts[1], paste(c(parts[2:4], sub("_.*", "", parts[5])), collapse = ", "),
+            if (nzchar(extra)) paste0(" ", trimws(gsub("_", " ", extra))) else "")
+  }
+  group_rank <- function(key) match(sub("/.*", "", key), c("grid", "hard", "box", "sizes"))
+  main <- fast[!grepl("^(scaling|memory)/", fast$key), ]
+  main <- main[order(group_rank(main$key), main$key), ]
+  rows <- vapply(seq_len(nrow(main)), function(i) {
+    k <- main$key[i]
+    x <- c(ratio(k, "R"), ratio(k, "fast"), ratio(k, "rand"))
+    sprintf("| %s | %s | %s | %.2f | %.2f | %.2f | %s |", label(k), sampler_names[main$sampler[i] + 1],
+            format(main$plan[i], big.mark = ",", scientific = FALSE), x[1], x[2], x[3],
+            verdict(x, limit(k)))
+  }, character(1))
+  sc <- fast[grepl("^scaling/", fast$key), ]
+  nk <- do.call(rbind, lapply(strsplit(sc$key, "/"), function(p) as.numeric(p[2:3])))
+  sc <- sc[order(nk[, 1], nk[, 2]), ]
+  labels_of <- function(key) {
+    p <- as.numeric(strsplit(key, "/")[[1]][2:4])
+    p[1] * p[3]
+  }
+  per_label <- sc$us * 1e3 / vapply(sc$key, labels_of, numeric(1))
+  best <- min(per_label)
+  scaling <- vapply(seq_len(nrow(sc)), function(i) {
+    k <- sc$key[i]
+    p <- strsplit(k, "/")[[1]]
+    sprintf("| %s | %s | %s | %.2f | %.2f | %.2f | %.2f |",
+            format(as.numeric(p[2]), big.mark = ",", scientific = FALSE),
+            format(as.numeric(p[3]), big.mark = ",", scientific = FALSE),
+            sampler_names[sc$sampler[i] + 1],
+            per_label[i], per_label[i] / best,
+            at("complete_fast", k) * 1e3 / labels_of(k), ratio(k, "fast"))
+  }, character(1))
+  mem <- fast[grepl("^memory/", fast$key), ]
+  memory <- vapply(seq_len(nrow(mem)), function(i) {
+    p <- as.numeric(strsplit(sub("_.*", "", mem$key[i]), "/")[[1]][2:5])
+    sprintf("| (%s) | %s | %.1f MiB | 0 | %.1f MiB |",
+            paste(format(p, scientific = FALSE, trim = TRUE), collapse = ", "),
+            sampler_names[mem$sampler[i] + 1], mem$plan[i] / 2^20, 4 * p[1] * p[3] / 2^20)
   }, character(1))
   c("## Method uniform against method complete",
     "",
-    "bench/cpp/bench_uniform.cpp (C++, `rand()`: the complete method as `random_cluster_C` runs it, the uniform method through its unbiased `rand()` source) and bench/uniform.R (`.Call` of the four entry points). Each ratio is uniform / complete with the same generator. Targets: grid rows 1.5, hard rows 3; the hardest row (30000, 10000, 10, 1) has none. *Plan* is the plan memory of the call in bytes (at most 64 MiB); the per-thread scratch is 4 * n_clusters bytes.",
+    "Each ratio is uniform / complete with the same generator, medians measured side by side in one run: R's generator by bench/uniform.R (`.Call` of `uniform_partitions_R` and `random_partitions_R`), `rand()` and the fast streams (one thread, the plan built in every call) by bench/cpp/bench_uniform.cpp. Rows with max_size or fixed sizes (bench/uniform_shapes.csv) run the complete method on the block alone. *Sampler* and *plan* (bytes, at most 64 MiB) are those of the fast streams' call. Target 1.5 but for the hard rows (3; the hardest has none).",
     "",
-    "| row | sampler | plan | complete (C++) | uniform (C++) | ratio C++ | ratio R's generator | ratio `rand()` | target |",
-    "| --- | --- | --- | --- | --- | --- | --- | --- | --- |",
+    "| row | sampler | plan | ratio R's generator | ratio fast | ratio `rand()` | target |",
+    "| --- | --- | --- | --- | --- | --- | --- |",
     rows, "",
-    "What limits the rows that miss or have no target: with R's generator, `R_unif_index(m)` takes two `unif_rand()` calls per draw once m exceeds 2^15 (and rejects up to half of them), and the shuffle's moduli run up to n_items while the complete method's stay near n_clusters; so rows with n_items far above 32,768 pay about twice per draw. The hardest row has about 3 items per cluster: the multinomial try is kept with probability about exp(-n_clusters e^-3) and a full table would need 1.6 GB, so PDC runs, with n_clusters - j truncated Poisson draws per try, kept with probability about sqrt(j / n_clusters), j being the clusters that the plan's tables (built once per call, charged to its 10 partitions) cover; with `rand()` each of those draws takes two `rand()` calls.",
-    "")
+    "### Cost per label over n and k (fast streams, min_size 1, 1e7 labels a call)",
+    "",
+    sprintf("Per label in ns; *to best* divides by the best of the table (%.2f ns). Target: within 1.5 of the best.", best),
+    "",
+    "| n_items | n_clusters | sampler | uniform ns/label | to best | complete ns/label | uniform / complete |",
+    "| --- | --- | --- | --- | --- | --- | --- |",
+    scaling, "",
+    "### Peak memory of the uniform method",
+    "",
+    "Beyond the result: the plan (shared read-only by the threads) and per-thread scratch (none: the size vector lives in the tail of the partition being drawn).",
+    "",
+    "| call | sampler | plan | per-thread scratch | result |",
+    "| --- | --- | --- | --- | --- |",
+    memory, "")
 }

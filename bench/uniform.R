@@ -1,27 +1,41 @@
-# Method uniform against method complete with the same generator, in R:
-# random_partitions_R against uniform_partitions_R (R's generator) and
-# random_cluster_C against uniform_partitions_rand (rand()), on the rows of
-# bench/grid.csv and bench/uniform_grid.csv. Rounds alternate the order of
-# the pairs; the medians go to a CSV.
+# Method uniform against method complete with R's generator, in R:
+# random_partitions_R against uniform_partitions_R on the rows of
+# bench/grid.csv, bench/uniform_grid.csv and bench/uniform_shapes.csv (max_size
+# or fixed sizes for the uniform method; the complete method runs the block
+# alone). rand() and the fast streams are measured in C++
+# (bench/cpp/bench_uniform.cpp). Rounds alternate the order of the pair; the
+# medians go to a CSV, keyed as bench_uniform names its rows.
 #
-# Usage: Rscript bench/uniform.R GRID_CSV UNIFORM_GRID_CSV OUT_DIR
+# Usage: Rscript bench/uniform.R GRID_CSV UNIFORM_GRID_CSV SHAPES_CSV OUT_DIR
 suppressPackageStartupMessages({
   library(bench)
   library(varnokel)
 })
 args <- commandArgs(TRUE)
-out_dir <- args[3]
+out_dir <- args[4]
 dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
-rows <- rbind(cbind(group = "grid", read.csv(args[1])), cbind(group = "hard", read.csv(args[2])))
+plain <- function(file, group) {
+  cbind(group = group, read.csv(file)[1:4], max_size = NA, sizes = "")
+}
+shapes <- read.csv(args[3], colClasses = c(sizes = "character"))
+shapes <- shapes[shapes$group != "memory", c("group", "n_items", "n_clusters", "n_partitions",
+                                             "min_size", "max_size", "sizes")]
+rows <- rbind(plain(args[1], "grid"), plain(args[2], "hard"), shapes)
 
 entry <- function(name, ...) function() .Call(name, ..., PACKAGE = "varnokel")
 
+key_of <- function(g) {
+  paste0(g$group, "/", g$n_items, "/", g$n_clusters, "/", g$n_partitions, "/", g$min_size,
+         if (!is.na(g$max_size)) paste0("_max", g$max_size) else "",
+         if (nzchar(g$sizes)) "_sizes" else "")
+}
+
 measure <- function(g) {
   par <- as.double(c(g$n_items, g$n_clusters, g$n_partitions, g$min_size))
-  exprs <- list(
-    complete_R = entry("random_partitions_R", par), uniform_R = entry("uniform_partitions_R", par, NULL),
-    complete_rand = entry("random_cluster_C", par), uniform_rand = entry("uniform_partitions_rand", par, NULL)
-  )
+  upar <- if (is.na(g$max_size)) par else c(par, g$max_size)
+  sizes <- if (nzchar(g$sizes)) as.integer(strsplit(g$sizes, " ")[[1]]) else NULL
+  exprs <- list(complete_R = entry("random_partitions_R", par),
+                uniform_R = entry("uniform_partitions_R", upar, sizes))
   len <- as.double(g$n_items) * g$n_partitions
   iterations <- if (g$n_clusters >= 5000) 3 else if (len >= 1e5) 10 else 100
   times <- lapply(exprs, function(e) numeric(0))
@@ -32,10 +46,8 @@ measure <- function(g) {
       times[[name]] <- c(times[[name]], as.numeric(m$time[[1]]))
     }
   }
-  mem <- as.numeric(bench::mark(exprs$uniform_R(), iterations = 1, check = FALSE)$mem_alloc)
-  data.frame(g[c("group", "n_items", "n_clusters", "n_partitions", "min_size")],
-             what = names(exprs), median_s = vapply(times, median, numeric(1)),
-             uniform_mem_bytes = mem, row.names = NULL)
+  data.frame(key = key_of(g), what = names(exprs), median_s = vapply(times, median, numeric(1)),
+             row.names = NULL)
 }
 
 set.seed(1)

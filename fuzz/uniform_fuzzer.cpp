@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         shape.sizes = fixed.data();
     }
-    const uint8_t named = (flags & kNameSampler) ? in.u8() % 7 : 0;
+    const uint8_t named = (flags & kNameSampler) ? in.u8() % 8 : 0;
 
     const bool valid = valid_shape(shape);
     FUZZ_CHECK(valid == (varnokel::check_uniform_shape(shape) == varnokel::ShapeFault::none));
@@ -114,12 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto want = static_cast<S>(named);
         const bool settled = ch.sampler == S::fixed || ch.sampler == S::two_level ||
                              ch.sampler == S::given;
-        bool fits = !settled && (want == S::multinomial || want == S::pdc ||
+        bool fits = !settled && (want == S::multinomial || want == S::pdc || want == S::halving ||
                                  (want == S::iid && k <= varnokel::kIidMaxClusters));
         if (!settled && want == S::table)
             fits = varnokel::uniform_detail::whole_table_fits(shape) &&
                    varnokel::uniform_detail::whole_table_build(shape) <= 2e7;
-        if (fits) ch = varnokel::uniform_choice_with(shape, want);
+        if (fits) ch = varnokel::uniform_choice_with(shape, want, 1 + named % 3);
+        if (ch.cells > varnokel::kMaxTableCells) return 0;
     }
     if (ch.cells > fuzz::kMaxScratch / 8) return 0;
 

@@ -15,26 +15,32 @@ partition), a matrix (one partition per column), as returned by
 For a factor it defaults to the number of levels.}
 }
 \value{
-An integer matrix with \code{n_clusters} rows and one column per
-partition: entry \verb{[i, p]} is the size of cluster i in partition p. The
-columns keep the column names of \code{x}, and the rows of a factor are named
-by its levels.
+For a vector or factor (one partition), an integer vector of
+\code{n_clusters} counts, named by the levels for a factor (as \code{\link[=table]{table()}}
+names them). For a matrix, an integer matrix with \code{n_clusters} rows and
+one column per partition: entry \verb{[i, p]} is the size of cluster i in
+partition p; the columns keep the column names of \code{x}, and the rows of
+a factor matrix are named by its levels. Level names are given only
+when \code{n_clusters <= nlevels(x)}.
 }
 \description{
 Counts the items of every cluster in every partition in one pass over
 the labels.
 }
 \details{
-Values outside \verb{1..n_clusters}, \code{NA} included, count for no cluster. A
-factor is counted through its codes, so row i is level i; \code{n_clusters}
-then defaults to \code{nlevels(x)}.
+Values outside \verb{1..n_clusters}, \code{NA} included, count for no cluster; when
+a value other than \code{NA} does (0-based labels, say), a warning of class
+\code{varnokel_warning_labels_outside} says how many and shows the first. A
+factor is counted through its codes, so count i is level i (unused levels
+count 0, \code{NA} counts for none); \code{n_clusters} then defaults to
+\code{nlevels(x)}.
 }
 \examples{
 set.seed(3)
 x <- random_partitions(20, 4, n_partitions = 6, min_size = 3)
 cluster_sizes(x, 4)
 
-cluster_sizes(c(1, 2, 2, NA, 7), 3)   # NA and 7 count for no cluster
+cluster_sizes(c(1, 2, 2, NA, 7), 3)   # NA and 7 count for no cluster; 7 warns
 cluster_sizes(factor(c("b", "a", "b"), levels = c("a", "b", "c")))
 }
 \seealso{

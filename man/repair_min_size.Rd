@@ -47,7 +47,12 @@ not modified; a repaired copy is returned.
 
 A factor is repaired through its codes: level i is cluster i, \code{n_clusters}
 defaults to \code{nlevels(labels)} (and may not exceed it), \code{NA} stays \code{NA},
-and the result is a factor with the same levels and attributes.
+and the result is a factor with the same levels and attributes (\code{ordered}
+and \code{names} included). A level that is empty, in any partition, when
+\code{min_size >= 1} is filled like any other small cluster; a warning of
+class \code{varnokel_warning_empty_levels} names those levels, since a level
+left unused on purpose (a subset of a data set) is then filled too: drop
+it first with \code{\link[=droplevels]{droplevels()}} if it should stay empty.
 
 With \code{rng = "R"} (the default) the draws come from R's generator, so
 \code{\link[=set.seed]{set.seed()}} makes the result reproducible. With \code{rng = "fast"} they come

@@ -9,7 +9,10 @@ set.seed(1)
 cases <- c(r_function_cases(), raw_generate_cases("random_cluster_C"),
            raw_generate_cases("random_partitions_R"), raw_r_repair_cases(), raw_repair_cases(),
            raw_cluster_sizes_cases(), raw_fast_cases(), raw_uniform_cases("uniform_partitions_R"),
-           raw_uniform_cases("uniform_partitions_rand"))
+           raw_uniform_cases("uniform_partitions_rand"),
+           raw_r_repair_cases(function(labels, par) {
+             .Call("repair_min_size_rand", labels, par, PACKAGE = "varnokel")
+           }))
 bad <- character(0)
 for (case in cases) {
   why <- case_mismatch(case, run_case(case))

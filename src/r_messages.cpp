@@ -1,6 +1,7 @@
 #include "r_messages.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 #define R_NO_REMAP
@@ -23,6 +24,25 @@ void format_double(char* buf, size_t size, double v) {
 
 }  // namespace
 
+void stop_refused(const char* format, ...) {
+    char message[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    // Through the package's internal_error() (R/conditions.R) when its
+    // namespace is loaded, so the error has class varnokel_error_internal;
+    // a plain R error otherwise (the library loaded on its own).
+    SEXP ns = Rf_findVarInFrame(R_NamespaceRegistry, Rf_install("varnokel"));
+    if (ns != R_UnboundValue && TYPEOF(ns) == ENVSXP) {
+        SEXP text = PROTECT(Rf_mkString(message));
+        SEXP call = PROTECT(Rf_lang2(Rf_install("internal_error"), text));
+        Rf_eval(call, ns);
+        UNPROTECT(2);
+    }
+    Rf_error("%s", message);
+}
+
 ShownParams shown_doubles(const double* v) {
     ShownParams shown;
     for (int i = 0; i < 3; ++i) format_double(shown.value[i], sizeof shown.value[i], v[i]);
@@ -40,83 +60,62 @@ ShownParams shown_integers(const varnokel_params& block) {
 }
 
 void stop_on_fault(ParamFault fault, const varnokel_params& block, const ShownParams& shown) {
-    const long long n = block.n_items, k = block.n_clusters, r = block.n_partitions, s = block.min_size;
-    switch (fault) {
-    case ParamFault::none:
-        break;
-    case ParamFault::n_items_negative:
-        Rf_error("'n_items' must be >= 0, not %s", shown.value[0]);
-    case ParamFault::n_partitions_negative:
-        Rf_error("'n_partitions' must be >= 0, not %s", shown.value[2]);
-    case ParamFault::too_many_labels:
-        Rf_error("'n_items' * 'n_partitions' must be at most %lld, not %lld "
-                 "(n_items = %lld, n_partitions = %lld)",
-                 static_cast<long long>(kMaxLabels), n * r, n, r);
-    case ParamFault::n_clusters_too_small:
-        Rf_error("'n_clusters' must be >= 1, not %s", shown.value[1]);
-    case ParamFault::too_few_items:
-        Rf_error("'n_items' must be at least n_clusters - 1 = %lld, not %lld", k - 1, n);
-    case ParamFault::n_clusters_too_large:
-        Rf_error("'n_clusters' must be at most %lld, not %lld",
-                 static_cast<long long>(kMaxClusters), k);
-    case ParamFault::too_few_for_min_size:
-        Rf_error("'n_items' must be at least n_clusters * min_size = %lld when "
-                 "min_size >= 1, not %lld", k * s, n);
-    case ParamFault::too_few_for_uniform:
-        Rf_error("'n_items' must be at least n_clusters * max(min_size, 1) = %lld for "
-                 "method \"uniform\", not %lld", k * (s > 1 ? s : 1), n);
-    }
-    Rf_error("internal error: no parameter fault to report");
+    stop_refused("internal error: the native code refused n_items = %s, n_clusters = %s, "
+                 "n_partitions = %s, min_size = %d: %s does not hold",
+                 shown.value[0], shown.value[1], shown.value[2], static_cast<int>(block.min_size),
+                 fault_condition(fault));
 }
 
 void stop_bad_par_vector(SEXP par) {
-    Rf_error("'par' must be a double vector of at least 4 elements, not %s of length %lld",
+    stop_refused("'par' must be a double vector of at least 4 elements, not %s of length %lld",
              Rf_type2char(TYPEOF(par)), static_cast<long long>(Rf_xlength(par)));
 }
 
 void stop_param_out_of_range(int which, double v) {
     char shown[64];
     format_double(shown, sizeof shown, v);
-    Rf_error("'%s' must be a finite number within the 32-bit integer range, not %s",
+    stop_refused("internal error: the native code refused %s = %s: not a number in the 32-bit range",
              kParamNames[which], shown);
 }
 
 void stop_labels_not_numeric(SEXP labels) {
-    Rf_error("'labels' must be an integer or double vector, not %s", Rf_type2char(TYPEOF(labels)));
+    stop_refused("internal error: the native code refused labels of type %s: not integer or double",
+                 Rf_type2char(TYPEOF(labels)));
 }
 
 void stop_labels_length(long long expected, long long got) {
-    Rf_error("'labels' must hold n_items * n_partitions = %lld values, not %lld", expected, got);
+    stop_refused("internal error: the native code refused %lld labels for n_items * n_partitions = %lld",
+                 got, expected);
 }
 
 void stop_not_scalar_number(SEXP x, const char* name) {
-    Rf_error("'%s' must be a single whole number, not %s of length %lld", name,
+    stop_refused("'%s' must be a single whole number, not %s of length %lld", name,
              Rf_type2char(TYPEOF(x)), static_cast<long long>(Rf_xlength(x)));
 }
 
 void stop_whole_out_of_range(const char* name, int32_t lowest, int32_t highest, double v) {
     char shown[64];
     format_double(shown, sizeof shown, v);
-    Rf_error("'%s' must be a whole number from %d to %d, not %s", name,
+    stop_refused("'%s' must be a whole number from %d to %d, not %s", name,
              static_cast<int>(lowest), static_cast<int>(highest), shown);
 }
 
 void stop_whole_out_of_range_wide(const char* name, double lowest, double highest, double v) {
     char shown[64];
     format_double(shown, sizeof shown, v);
-    Rf_error("'%s' must be a whole number from %.0f to %.0f, not %s", name, lowest, highest,
+    stop_refused("'%s' must be a whole number from %.0f to %.0f, not %s", name, lowest, highest,
              shown);
 }
 
 void stop_bad_sizes(SEXP sizes, int32_t n_clusters) {
-    Rf_error("'sizes' must be NULL or, for method uniform, an integer vector of %d sizes, "
+    stop_refused("'sizes' must be NULL or, for method uniform, an integer vector of %d sizes, "
              "not %s of length %lld",
              static_cast<int>(n_clusters), Rf_type2char(TYPEOF(sizes)),
              static_cast<long long>(Rf_xlength(sizes)));
 }
 
 void stop_core_refused() {
-    Rf_error("internal error: the native code refused input that the checks before it accepted");
+    stop_refused("internal error: the native code refused input that the checks before it accepted");
 }
 
 }  // namespace varnokel

@@ -1,5 +1,7 @@
 // Every R error that the native code raises, worded in one place. The
-// argument errors name the argument and show the value that R passed.
+// argument errors name the argument and show the value that R passed. The
+// R functions check every rule first, so each of these is an internal error
+// (class varnokel_error_internal) unless a raw call made it.
 #ifndef VARNOKEL_R_MESSAGES_H
 #define VARNOKEL_R_MESSAGES_H
 
@@ -7,6 +9,11 @@
 #include "core/base/param_rules.h"
 
 namespace varnokel {
+
+// Raises the message formatted as by printf() as an internal error of the
+// package (R/conditions.R). Call it with no C++ object that has a
+// destructor alive.
+[[noreturn]] void stop_refused(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // n_items, n_clusters and n_partitions as the caller received them: R's
 // spelling of the doubles of a .Call block, or the integers of a .C block

@@ -27,7 +27,7 @@ void decode_par_without_min(SEXP par, varnokel_params* out) {
 int32_t decode_max_size(SEXP par, const varnokel_params& block) {
     if (XLENGTH(par) < 5) return INT32_MAX;
     const double v = REAL(par)[4];
-    if (std::isnan(v)) Rf_error("'max_size' must be a number, not NA or NaN");
+    if (std::isnan(v)) stop_refused("'max_size' must be a number, not NA or NaN");
     if (v >= block.n_items) return INT32_MAX;
     return v < 0 ? -1 : static_cast<int32_t>(v);
 }
@@ -39,7 +39,7 @@ const int32_t* decode_sizes(SEXP sizes, const varnokel_params& block) {
     if (Rf_isNull(sizes)) return nullptr;
     if ((TYPEOF(sizes) != INTSXP && TYPEOF(sizes) != REALSXP) ||
         XLENGTH(sizes) != block.n_clusters)
-        Rf_error("'sizes' must be NULL or a numeric vector of n_clusters = %d values",
+        stop_refused("'sizes' must be NULL or a numeric vector of n_clusters = %d values",
                  static_cast<int>(block.n_clusters));
     if (TYPEOF(sizes) == INTSXP) return INTEGER(sizes);
     int32_t* out = reinterpret_cast<int32_t*>(
@@ -64,16 +64,16 @@ void decode_uniform_shape(SEXP par, SEXP sizes, UniformShape* out) {
     case ShapeFault::none:
         return;
     case ShapeFault::max_below_min:
-        Rf_error("'max_size' must be at least max(min_size, 1) = %d, not %d",
+        stop_refused("'max_size' must be at least max(min_size, 1) = %d, not %d",
                  static_cast<int>(uniform_detail::lower_bound_of(out->par)),
                  static_cast<int>(out->max_size));
     case ShapeFault::too_many_for_max:
-        Rf_error("'n_items' must be at most n_clusters * max_size = %lld, not %lld",
+        stop_refused("'n_items' must be at most n_clusters * max_size = %lld, not %lld",
                  k * out->max_size, n);
     case ShapeFault::size_below_one:
-        Rf_error("'sizes' must be whole numbers >= 1 (not NA)");
+        stop_refused("'sizes' must be whole numbers >= 1 (not NA)");
     case ShapeFault::sizes_sum:
-        Rf_error("'sizes' must sum to n_items = %lld", n);
+        stop_refused("'sizes' must sum to n_items = %lld", n);
     case ShapeFault::params:
         break;
     }

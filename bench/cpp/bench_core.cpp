@@ -64,7 +64,7 @@ struct CountingCRand : varnokel::CRandSource {
     int64_t draws = 0;
     int32_t below(int32_t m) {
         ++draws;
-        return CRandSource::below(m);
+        return varnokel::CRandSource::below(m);
     }
 };
 

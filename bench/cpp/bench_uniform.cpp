@@ -5,12 +5,15 @@
 // k for the cost per label. Also reports the size sampler that the call
 // picks and the plan memory.
 //
-// Usage: bench_uniform GRID_CSV UNIFORM_GRID_CSV [google benchmark flags]
+// Usage: bench_uniform GRID_CSV UNIFORM_GRID_CSV SHAPES_CSV [google benchmark flags]
+// (SHAPES_CSV: bench/uniform_shapes.csv, rows with max_size or sizes)
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 #include "c_rand_source.h"
@@ -44,8 +47,16 @@ size_t label_count(const varnokel_params& p) {
     return static_cast<size_t>(p.n_items) * static_cast<size_t>(p.n_partitions);
 }
 
+// Every run carries the same counters (the csv output needs them all).
+void report_plan(benchmark::State& state, const varnokel::UniformShape* s) {
+    state.counters["sampler"] =
+        s ? static_cast<double>(varnokel::choose_uniform_sampler(*s).sampler) : -1;
+    state.counters["plan_bytes"] = s ? static_cast<double>(varnokel::uniform_plan_bytes(*s)) : 0;
+}
+
 void complete_rand(benchmark::State& state, Row row) {
     const varnokel_params par = row.par;
+    report_plan(state, nullptr);
     std::vector<int32_t> out(label_count(par));
     std::vector<unsigned char> gen(varnokel::generate_scratch_bytes(par) + 1),
         rep(varnokel::repair_scratch_bytes(par) + 1);
@@ -62,17 +73,12 @@ void complete_rand(benchmark::State& state, Row row) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
 }
 
-void report_plan(benchmark::State& state, const varnokel::UniformShape& s) {
-    state.counters["sampler"] = static_cast<double>(varnokel::choose_uniform_sampler(s).sampler);
-    state.counters["plan_bytes"] = static_cast<double>(varnokel::uniform_plan_bytes(s));
-}
-
 // What uniform_partitions_rand runs between its allocation and its return.
 void uniform_rand(benchmark::State& state, Row row) {
     const varnokel::UniformShape s = row.shape();
     std::vector<int32_t> out(label_count(s.par));
     std::vector<double> plan(varnokel::uniform_plan_bytes(s) / sizeof(double) + 1);
-    report_plan(state, s);
+    report_plan(state, &s);
     for (auto _ : state) {
         std::srand(kSeed);
         varnokel::CRandUniformSource src;
@@ -89,15 +95,16 @@ void uniform_rand(benchmark::State& state, Row row) {
 void fast(benchmark::State& state, const Row& row, bool uniform) {
     const varnokel::UniformShape s = row.shape();
     std::vector<int32_t> out(label_count(s.par));
-    std::vector<double> memory(varnokel::uniform_plan_bytes(s) / sizeof(double) + 1);
+    const auto words = varnokel::DrawCost::words;
+    std::vector<double> memory(varnokel::uniform_plan_bytes(s, words) / sizeof(double) + 1);
     varnokel::NeverStop never;
-    if (uniform) report_plan(state, s);
+    report_plan(state, uniform ? &s : nullptr);
     for (auto _ : state) {
         varnokel::FastJob job{out.data(), s.par, {kSeed, 0}, true};
         varnokel::UniformPlan plan;
         if (uniform) {
             varnokel::PollBudget budget;
-            if (varnokel::build_uniform_plan(&plan, s, varnokel::choose_uniform_sampler(s),
+            if (varnokel::build_uniform_plan(&plan, s, varnokel::choose_uniform_sampler(s, words),
                                              memory.data(), never, budget) != varnokel::Status::done)
                 state.SkipWithError("the plan was not built");
             job.uniform = &plan;
@@ -112,6 +119,30 @@ void fast(benchmark::State& state, const Row& row, bool uniform) {
 }
 void complete_fast(benchmark::State& state, Row row) { fast(state, row, false); }
 void uniform_fast(benchmark::State& state, Row row) { fast(state, row, true); }
+
+// The rows of bench/uniform_shapes.csv: group, the block, max_size (empty:
+// none), sizes (blank-separated, empty: free).
+std::vector<std::pair<std::string, Row>> read_shapes(const char* path) {
+    std::vector<std::pair<std::string, Row>> out;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
+        if (f.size() < 6) continue;
+        Row row;
+        row.par = {std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4])};
+        if (!f[5].empty()) row.max_size = std::stoi(f[5]);
+        if (f.size() > 6) {
+            std::stringstream sz(f[6]);
+            for (int32_t v; sz >> v;) row.sizes.push_back(v);
+        }
+        out.emplace_back(f[0], row);
+    }
+    return out;
+}
 
 std::string label_of(const Row& row) {
     std::string name = row_name(row.par);
@@ -132,17 +163,15 @@ void register_all(const Row& row, const std::string& group, bool with_rand) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s GRID_CSV UNIFORM_GRID_CSV [benchmark flags]\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s GRID_CSV UNIFORM_GRID_CSV SHAPES_CSV [benchmark flags]\n",
+                     argv[0]);
         return 2;
     }
     for (const varnokel_params& p : read_grid_rows(argv[1])) register_all({p, INT32_MAX, {}}, "grid", true);
     for (const varnokel_params& p : read_grid_rows(argv[2])) register_all({p, INT32_MAX, {}}, "hard", true);
-    // Balanced folds, a box, fixed unequal sizes (chickwts' 12/10/12/11/14/12).
-    register_all({{1003, 10, 1000, 100}, 101, {}}, "box", true);
-    register_all({{100, 10, 10000, 5}, 15, {}}, "box", true);
-    register_all({{1000, 50, 1000, 10}, 30, {}}, "box", true);
-    register_all({{71, 6, 10000, 0}, INT32_MAX, {12, 10, 12, 11, 14, 12}}, "sizes", true);
+    for (const auto& shape : read_shapes(argv[3]))
+        register_all(shape.second, shape.first, shape.first != "memory");
     // Cost per label over n and k, min_size 1, about 1e7 labels a call.
     for (int32_t n : {1000, 10000, 100000, 1000000, 10000000})
         for (int32_t k : {10, 1000, 100000, 1000000})

@@ -24,10 +24,12 @@ struct Built {
     varnokel::UniformPlan plan;
 };
 
+// The halving sampler splits down to one cluster here, so that small shapes
+// reach its splits.
 template <class Source>
 Built build(const varnokel::UniformShape& par, SizeSampler sampler, Source& src) {
     Built b;
-    const varnokel::UniformChoice ch = varnokel::uniform_choice_with(par, sampler);
+    const varnokel::UniformChoice ch = varnokel::uniform_choice_with(par, sampler, 1);
     b.memory.resize(static_cast<size_t>(ch.cells) + 1);
     varnokel::PollBudget budget;
     EXPECT_EQ(varnokel::build_uniform_plan(&b.plan, par, ch, b.memory.data(), src, budget),
@@ -161,7 +163,8 @@ TEST(Uniform, EverySamplerDrawsTheExactSizeLawInABox) {
         boxed({12, 3, 1, 2}, 6), boxed({9, 2, 1, 0}, 7), boxed({16, 6, 1, 2}, 4),
         boxed({14, 4, 1, 1}, 5), boxed({13, 5, 1, 0}, 4)};
     for (const varnokel::UniformShape& shape : shapes) {
-        for (SizeSampler s : {SizeSampler::table, SizeSampler::multinomial, SizeSampler::pdc})
+        for (SizeSampler s : {SizeSampler::table, SizeSampler::multinomial, SizeSampler::pdc,
+                              SizeSampler::halving})
             expect_size_law<SeededSource>(shape, s);
         expect_size_law<Seeded52>(shape, SizeSampler::table);
         expect_size_law<Seeded52>(shape, SizeSampler::pdc);
@@ -186,7 +189,8 @@ TEST(Uniform, EverySamplerDrawsTheExactSizeLawInABox) {
 TEST(Uniform, EverySamplerDrawsTheExactSizeLaw) {
     const std::vector<varnokel_params> blocks = {{7, 3, 1, 1}, {8, 4, 1, 2}, {12, 3, 1, 2}, {9, 2, 1, 0}};
     for (const varnokel_params& par : blocks) {
-        for (SizeSampler s : {SizeSampler::table, SizeSampler::multinomial, SizeSampler::pdc})
+        for (SizeSampler s : {SizeSampler::table, SizeSampler::multinomial, SizeSampler::pdc,
+                              SizeSampler::halving})
             expect_size_law<SeededSource>(par, s);
         expect_size_law<Seeded52>(par, SizeSampler::table);  // units reused
     }
@@ -196,6 +200,8 @@ TEST(Uniform, EverySamplerDrawsTheExactSizeLaw) {
     EXPECT_EQ(varnokel::uniform_choice_with(varnokel_params{16, 6, 1, 2}, SizeSampler::pdc).tail, 2);
     EXPECT_EQ(varnokel::uniform_choice_with(varnokel_params{12, 3, 1, 2}, SizeSampler::pdc).tail, 1);
     expect_size_law<SeededSource>(varnokel_params{16, 6, 1, 2}, SizeSampler::pdc);
+    expect_size_law<SeededSource>(varnokel_params{16, 6, 1, 2}, SizeSampler::halving);
+    expect_size_law<Seeded52>(varnokel_params{16, 6, 1, 2}, SizeSampler::halving);
     expect_size_law<Seeded52>(varnokel_params{16, 6, 1, 2}, SizeSampler::pdc);
     // Negative control: plain multinomial sizes (no rejection) fail.
     const auto law = size_law(7, 3, 1);
@@ -215,22 +221,28 @@ TEST(Uniform, EverySamplerDrawsTheExactSizeLaw) {
 }
 
 TEST(Uniform, SamplerChoiceFollowsTheCosts) {
-    struct Case { varnokel_params par; SizeSampler want; };
+    using varnokel::DrawCost;
+    struct Case { varnokel_params par; DrawCost draws; SizeSampler want; };
     const std::vector<Case> cases = {
-        {{10, 10, 1, 0}, SizeSampler::fixed},          // sizes all 1
-        {{50, 1, 3, 0}, SizeSampler::fixed},           // one cluster
-        {{20, 5, 50000, 2}, SizeSampler::iid},         // i.i.d. labels mostly admissible
-        {{1000000, 2, 2, 1}, SizeSampler::iid},
-        {{100, 50, 10000, 1}, SizeSampler::table},     // rejection hopeless
-        {{100000, 13, 10, 7692}, SizeSampler::table},  // excess 4
-        {{200000, 2000, 1, 1}, SizeSampler::multinomial},  // too many clusters for iid
-        {{30000, 10000, 10, 1}, SizeSampler::pdc},     // table too large
+        {{10, 10, 1, 0}, DrawCost::units, SizeSampler::fixed},   // sizes all 1
+        {{50, 1, 3, 0}, DrawCost::words, SizeSampler::fixed},    // one cluster
+        // Labellings mostly admissible: i.i.d. labels where they come cheap
+        // or the partition is long, else the table and the shuffle.
+        {{20, 5, 50000, 2}, DrawCost::words, SizeSampler::iid},
+        {{20, 5, 50000, 2}, DrawCost::units, SizeSampler::table},
+        {{1000000, 2, 2, 1}, DrawCost::units, SizeSampler::iid},
+        {{100, 50, 10000, 1}, DrawCost::words, SizeSampler::table},  // rejection hopeless
+        {{100000, 13, 10, 7692}, DrawCost::words, SizeSampler::table},  // excess 4
+        {{200000, 2000, 1, 1}, DrawCost::words, SizeSampler::multinomial},  // many clusters
+        {{30000, 10000, 10, 1}, DrawCost::units, SizeSampler::halving},  // many small clusters
+        {{16000000, 100, 1, 159600}, DrawCost::units, SizeSampler::pdc},  // table too large
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.par.n_items << " " << c.par.n_clusters << " "
                                         << c.par.n_partitions << " " << c.par.min_size);
-        EXPECT_EQ(varnokel::choose_uniform_sampler(c.par).sampler, c.want);
-        EXPECT_LE(varnokel::uniform_plan_bytes(c.par), size_t{64} << 20);
+        const varnokel::UniformShape s = varnokel::free_shape(c.par);
+        EXPECT_EQ(varnokel::choose_uniform_sampler(s, c.draws).sampler, c.want);
+        EXPECT_LE(varnokel::uniform_plan_bytes(s, c.draws), size_t{64} << 20);
     }
 }
 
@@ -365,9 +377,11 @@ TEST(Uniform, PlanMemoryStaysWithinItsBound) {
     // The canary: builds of each sampler with a table, at sizes near the cap.
     const std::vector<std::pair<varnokel::UniformShape, SizeSampler>> builds = {
         {varnokel::free_shape({4000, 1000, 1, 1}), SizeSampler::table},
-        {boxed({4000, 1000, 1, 1}, 9), SizeSampler::table},
+        {boxed({3000, 1000, 1, 1}, 9), SizeSampler::table},
         {varnokel::free_shape({300000, 100000, 1, 1}), SizeSampler::pdc},
         {boxed({300000, 100000, 1, 1}, 7), SizeSampler::pdc},
+        {varnokel::free_shape({10000000, 1000000, 1, 1}), SizeSampler::halving},
+        {boxed({3000000, 1000000, 1, 1}, 6), SizeSampler::halving},
     };
     for (const auto& b : builds) {
         const varnokel::UniformChoice ch = varnokel::uniform_choice_with(b.first, b.second);

@@ -65,7 +65,7 @@ struct Plan {
 template <class Source>
 Plan plan_for(const UniformShape& s, SizeSampler sampler, Source& src) {
     Plan p;
-    const varnokel::UniformChoice ch = varnokel::uniform_choice_with(s, sampler);
+    const varnokel::UniformChoice ch = varnokel::uniform_choice_with(s, sampler, 1);
     p.memory.resize(static_cast<size_t>(ch.cells) + 1);
     varnokel::PollBudget budget;
     EXPECT_EQ(varnokel::build_uniform_plan(&p.plan, s, ch, p.memory.data(), src, budget),
@@ -90,7 +90,7 @@ const int32_t kFree = INT32_MAX;
 
 std::vector<Shape> shapes() {
     using S = SizeSampler;
-    const std::vector<S> any = {S::table, S::multinomial, S::pdc, S::iid};
+    const std::vector<S> any = {S::table, S::multinomial, S::pdc, S::iid, S::halving};
     return {
         {"lower bound", {6, 3, 1, 1}, kFree, {}, any},
         {"lower bound 2", {7, 3, 1, 2}, kFree, {}, any},
@@ -148,7 +148,7 @@ TEST(UniformLaw, FastStreamsGiveTheSameLaw) {
         const Law law = labelling_law(s);
         s.par.n_partitions = 60 * static_cast<int32_t>(law.size());
         varnokel::NeverStop never;
-        Plan p = plan_for(s, varnokel::choose_uniform_sampler(s).sampler, never);
+        Plan p = plan_for(s, varnokel::choose_uniform_sampler(s, varnokel::DrawCost::words).sampler, never);
         std::vector<int32_t> labels(static_cast<size_t>(s.par.n_items) * s.par.n_partitions);
         varnokel::FastJob job{labels.data(), s.par, {0xfeed, 3}, true};
         job.uniform = &p.plan;

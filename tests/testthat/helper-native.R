@@ -20,28 +20,3 @@ twice_in_one_second <- function(f) {
   }
   stop("could not make two calls within one second")
 }
-
-# Whether the native entry points already take the arguments of the agreed
-# interface that the R layer passes on: sizes and max_size (method uniform)
-# and first_partition (rng = "fast"). The tests of each are skipped until
-# they do; none of them is skipped once the native side has landed.
-native_takes <- function(feature) {
-  took <- function(expr) isTRUE(tryCatch(expr, error = function(e) FALSE))
-  switch(feature,
-    sizes = took(identical(
-      tabulate(.Call("uniform_partitions_rand", c(100, 2, 1, 0), c(1L, 99L), PACKAGE = "varnokel"), 2),
-      c(1L, 99L))),
-    max_size = took(all(
-      tabulate(.Call("uniform_partitions_rand", c(1000, 10, 1, 0, 100), NULL, PACKAGE = "varnokel"), 10) == 100)),
-    first_partition = took({
-      local_rng_restore()
-      fast <- function(r, first) {
-        set.seed(1)
-        .Call("fast_partitions", c(50, 2, r, 0), 0L, 1L, first, NULL, PACKAGE = "varnokel")
-      }
-      identical(fast(1, 2), fast(2, 1)[51:100])
-    }))
-}
-skip_until_native_takes <- function(feature) {
-  if (!native_takes(feature)) skip(paste("the native entry points do not take", feature, "yet"))
-}

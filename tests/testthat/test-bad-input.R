@@ -35,6 +35,9 @@ test_that("raw .Call uniform method: bad parameter vectors", {
 
 test_that("raw .Call repair: bad labels and blocks", {
   expect_cases(raw_r_repair_cases())
+  expect_cases(raw_r_repair_cases(function(labels, par) {
+    .Call("repair_min_size_rand", labels, par, PACKAGE = "varnokel")
+  }))
 })
 
 test_that("raw .Call fast generator and repair: bad methods, thread counts and blocks", {

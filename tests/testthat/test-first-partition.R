@@ -14,7 +14,6 @@ stream_slice <- function(seed, first, last, method, threads = 1) {
 }
 
 test_that("chunks of unequal sizes and single partitions equal one call, for both methods and threads", {
-  skip_until_native_takes("first_partition")
   local_rng_restore()
   for (method in c("uniform", "complete")) {
     whole <- stream_slice(5, 1, 40, method)
@@ -35,7 +34,6 @@ test_that("chunks of unequal sizes and single partitions equal one call, for bot
 })
 
 test_that("chunks drawn by two PSOCK workers bind to the call of one process", {
-  skip_until_native_takes("first_partition")
   local_rng_restore()
   cl <- parallel::makePSOCKcluster(2)
   on.exit(parallel::stopCluster(cl), add = TRUE)

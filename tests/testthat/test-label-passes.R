@@ -41,9 +41,31 @@ test_that("conditions: class, the user's call and the message, in one table", {
     expect_true(grepl(row[[3]], conditionMessage(got), fixed = TRUE), label = label)
     expect_identical(conditionCall(got), row[[1]], label = label)
   }
+  # A native refusal is an internal error: the R functions check first.
+  for (refused in list(quote(.Call("scan_labels_native", 1:3, c(2, 2, 1, 0), PACKAGE = "varnokel")),
+                       quote(.Call("repair_min_size_rand", c(1, 2.5), c(2, 2, 1, 1), PACKAGE = "varnokel")),
+                       quote(.C("f_clust_in_adj", 1:3, c(-3L, 2L, 1L, 1L), PACKAGE = "varnokel")))) {
+    got <- tryCatch(eval(refused), error = identity)
+    expect_s3_class(got, "varnokel_error_internal")
+  }
   # A factor with no empty level, or no minimum to reach, does not warn.
   expect_no_warning(repair_min_size(factor(c("a", "b", "a")), min_size = 1))
   expect_no_warning(repair_min_size(f, min_size = 0))
+})
+
+test_that("the raw label scan: what it finds, and the blocks it refuses", {
+  scan <- function(labels, par) .Call("scan_labels_native", labels, par, PACKAGE = "varnokel")
+  expect_null(scan(c(1L, 2L, 1L, 2L), c(2, 2, 2, 1)))
+  expect_null(scan(c(1, NA, NaN, 7), c(4, 2, 1, 0)))    # min_size 0: nothing can be short
+  expect_identical(scan(c(1L, 2L, 1L, 0L), c(2, 2, 2, 1)), c(0, 2, 1))
+  expect_identical(scan(c(1, 0, 2.5, 1), c(2, 2, 2, 1)), c(3, 1, 1))
+  expect_identical(scan(c(1, 2, 2.5, 1), c(2, 2, 2, 1)), c(3, 0, 0))
+  expect_identical(scan(numeric(0), c(0, 3, 1, 1)), c(0, 1, 0))
+  expect_null(scan(integer(0), c(0, 3, 0, 1)))
+  for (bad in list(list("x", c(1, 1, 1, 0)), list(1:2, c(2, 1, 2, 0)), list(1:2, c(2, 1, 1)),
+                   list(1:2, c(2, 1, 1, NA)), list(1:2, c(2, 0, 1, 0)))) {
+    expect_s3_class(tryCatch(scan(bad[[1]], bad[[2]]), error = identity), "varnokel_error_internal")
+  }
 })
 
 test_that("a repaired factor keeps class, levels, ordering, names and other attributes", {
@@ -110,6 +132,8 @@ test_that("a time limit stops the passes over the labels, input untouched", {
     setTimeLimit()
     expect_s3_class(got, "error")
     expect_match(conditionMessage(got), "elapsed time limit", label = name)
+    # The error names the user's call, not an internal helper's.
+    expect_identical(deparse(conditionCall(got)), deparse(body(calls[[name]])), label = name)
   }
   expect_identical(range(ones), c(1, 1))
   expect_identical(columns[1, 1:4], c(1, 2, 1, 2))

@@ -66,6 +66,23 @@ inline ParamFault check_repair_params(const varnokel_params& block) {
     return ParamFault::none;
 }
 
+// The condition that fault breaks, as the checks above test it; the R
+// functions word the same rules for users (R/check_args.R).
+inline const char* fault_condition(ParamFault fault) {
+    switch (fault) {
+    case ParamFault::none: break;
+    case ParamFault::n_items_negative: return "n_items >= 0";
+    case ParamFault::n_partitions_negative: return "n_partitions >= 0";
+    case ParamFault::too_many_labels: return "n_items * n_partitions <= 2147483647";
+    case ParamFault::n_clusters_too_small: return "n_clusters >= 1";
+    case ParamFault::too_few_items: return "n_items >= n_clusters - 1";
+    case ParamFault::n_clusters_too_large: return "n_clusters <= 2147483646";
+    case ParamFault::too_few_for_min_size: return "n_items >= n_clusters * min_size";
+    case ParamFault::too_few_for_uniform: return "n_items >= n_clusters * max(min_size, 1)";
+    }
+    return "no fault";
+}
+
 // True when truncating v toward zero gives a signed 32-bit integer (false
 // for NaN and infinities).
 inline bool param_in_range(double v) { return v > -2147483649.0 && v < 2147483648.0; }

@@ -80,11 +80,12 @@ public:
         // time, uncounted.
         if (counted.counted < n_)
             for (int32_t i = prefix_; i < n_; ++i) ++counts[part[i]];
-        if (masks_) {
-            int32_t moves = 0;
-            for (int32_t c = 1; c <= k_; ++c) moves += counts[c] < s_ ? s_ - counts[c] : 0;
-            if (moves >= kMaskMoves) return masks_->run_counted(part, counts, src, budget);
-        }
+        // The items missing below min_size, the moves here (there are
+        // k * s labels or more); none: no turn moves.
+        int32_t moves = 0;
+        for (int32_t c = 1; c <= k_; ++c) moves += counts[c] < s_ ? s_ - counts[c] : 0;
+        if (moves == 0) return Status::done;
+        if (masks_ && moves >= kMaskMoves) return masks_->run_counted(part, counts, src, budget);
         return detail::fast_moves(part, n_, k_, s_, counts, src, budget);
     }
 

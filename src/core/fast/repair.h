@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include "core/base/bits.h"
 #include "core/base/draw_source.h"
 #include "core/base/params.h"
 #include "core/base/status.h"
@@ -38,6 +39,7 @@ namespace detail {
 template <class Source>
 Status fast_moves(int32_t* part, int32_t n, int32_t k, int32_t s, int32_t* counts,
                   Source& src, PollBudget& budget) {
+    if (!any_below(counts + 1, k, s)) return Status::done;
     int32_t tree[kFastRepairMaxLabels + 2];
     DonorIndex donors(counts + 1, k, tree);
     NeverStop never;

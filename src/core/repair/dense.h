@@ -102,13 +102,11 @@ private:
             const int32_t j = static_cast<int32_t>(turn);
             if (!budget.spend(src, 1)) return Status::stopped;
             while (next_move(counts_, donors_, j - 1, s_, move)) {
-                if (!moves_.can_take(move) && !moves_.carry_out(items, n_, src, budget))
-                    return Status::stopped;
-                moves_.take(move, src.below(move.modulus));
-                if (!budget.spend(src, BatchedMoves::kMoveWork)) return Status::stopped;
+                const int32_t d = src.below(move.modulus);
+                if (!moves_.carry(move, d, items, n_, src, budget)) return Status::stopped;
             }
         }
-        return moves_.carry_out(items, n_, src, budget) ? Status::done : Status::stopped;
+        return moves_.finish(items, n_, src, budget) ? Status::done : Status::stopped;
     }
 
     int32_t n_, k_, s_;

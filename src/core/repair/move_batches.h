@@ -10,7 +10,9 @@
 // the rank among those members, and the walk relabels the r-th. A batch is
 // carried out before it fills, and before a move whose giver received in
 // the same batch, since the positions of what it received are not known
-// until the walk.
+// until the walk. Outside the precondition, where clusters that have just
+// received are the largest, batches can end after a few moves each: then a
+// walk of the partition every few moves.
 //
 // An entry is a cluster (label - 1) in the dense form, a slot in the sparse
 // form; Items tells the walk the entry of each item and relabels:
@@ -81,6 +83,32 @@ public:
         return true;
     }
 
+    // Carries out move, whose draw is d (0 <= d < move.modulus): in the
+    // batch, or at once by a walk of the keys when the partition is short.
+    // False when src asks to stop.
+    template <class Items, class Source>
+    bool carry(const Move& move, int32_t d, Items& items, int64_t n, Source& src,
+               PollBudget& budget) {
+        if (n <= kWalkItems) {
+            const int64_t pos = nth_member(items.keys(), 0, n, items.key(move.from), d);
+            items.relabel(pos, move.to);
+            return budget.spend(src, kMoveWork);
+        }
+        if (!can_take(move) && !carry_out(items, n, src, budget)) return false;
+        take(move, d);
+        return budget.spend(src, kMoveWork);
+    }
+
+    // Carries out what the batch holds; call at the end of a partition.
+    template <class Items, class Source>
+    bool finish(Items& items, int64_t n, Source& src, PollBudget& budget) {
+        return carry_out(items, n, src, budget);
+    }
+
+    // After a stop midway: the next partition clears the scratch first.
+    void abandon() { clean_ = false; }
+
+private:
     // Whether move can join the batch; else carry the batch out first.
     bool can_take(const Move& move) const {
         if (requests_used_ == capacity_) return false;
@@ -108,10 +136,8 @@ public:
         state_[move.to] = to == kNone ? (kNoGiver | kReceived) : (to | kReceived);
     }
 
-    bool empty() const { return requests_used_ == 0; }
-
-    // Carries out the batch by a walk of items[0 .. n - 1], which stops at
-    // the last item it relabels, charging budget; leaves the batch empty;
+    // Carries out the batch by walks of items[0 .. n - 1], which stop at
+    // the last item they relabel, charging budget; leaves the batch empty;
     // false when src asks to stop.
     template <class Items, class Source>
     bool carry_out(Items& items, int64_t n, Source& src, PollBudget& budget) {
@@ -134,10 +160,6 @@ public:
         return true;
     }
 
-    // After a stop midway: the next partition clears the scratch first.
-    void abandon() { clean_ = false; }
-
-private:
     // One walk for all givers, relabelling as it goes: an item is met once,
     // so what a giver receives is never taken for one of its members.
     template <class Items, class Source>
@@ -234,6 +256,8 @@ private:
     static constexpr int32_t kWordBits = 32;
     static constexpr int32_t kGroupWords = 8;
     static constexpr int32_t kGroupBits = kWordBits * kGroupWords;
+    // Partitions of at most this many items walk once per move.
+    static constexpr int64_t kWalkItems = 128;
     // Batches with at most this many givers walk once per giver.
     static constexpr int32_t kSeparateWalks = 32;
     static constexpr int kChunk = 16;

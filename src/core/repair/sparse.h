@@ -98,10 +98,6 @@ public:
     }
 
 private:
-    // Partitions of at most this many items find each move's item at once,
-    // by a walk, rather than in batches.
-    static constexpr int32_t kWalkItems = 128;
-
     // The items of a partition as slots, which the moves keep.
     struct Items {
         int32_t* part;
@@ -144,20 +140,13 @@ private:
             }
             Move move;
             while (next_move(counts_, donors_, slot, s_, move)) {
-                if (n_ <= kWalkItems) {
-                    const int32_t d = src.below(move.modulus);
-                    items.relabel(nth_member(spare_, 0, n_, move.from, d), move.to);
-                } else {
-                    if (!moves_.can_take(move) && !moves_.carry_out(items, n_, src, budget))
-                        return Status::stopped;
-                    moves_.take(move, src.below(move.modulus));
-                }
+                const int32_t d = src.below(move.modulus);
+                if (!moves_.carry(move, d, items, n_, src, budget)) return Status::stopped;
                 if (counts_[move.from] == 0) free_[free_count++] = move.from;
-                if (!budget.spend(src, BatchedMoves::kMoveWork)) return Status::stopped;
             }
             if (counts_[slot] == 0) free_[free_count++] = slot;
         }
-        return moves_.carry_out(items, n_, src, budget) ? Status::done : Status::stopped;
+        return moves_.finish(items, n_, src, budget) ? Status::done : Status::stopped;
     }
 
     // Sorts sorted_[0 .. len - 1] (labels 1 .. 2^31 - 1), least significant

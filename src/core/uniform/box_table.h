@@ -21,6 +21,9 @@ struct BoxTable {
     int64_t t = 1, bound = 0;    // the box [t, t + bound]
     const double* log_w = nullptr;       // log W_c(e); -infinity above c bound
     const double* ratio = nullptr;       // W_c(e - 1) / W_c(e), e >= 1
+    // P(the first of c clusters sharing e takes its smallest excess), c >= 2,
+    // or 0 when that is below e^-346 (box_excess then works from log_w).
+    const double* first = nullptr;
     const double* log_kernel = nullptr;  // log g(d), d = 0..min(bound, cols - 1)
     const double* inverse = nullptr;     // 1 / (t + 1 + d), same d
 };
@@ -31,7 +34,7 @@ inline int64_t box_kernel_len(int64_t bound, int64_t e_max) { return std::min(bo
 
 // Doubles of a box table of rows clusters and excesses 0..e_max.
 inline int64_t box_table_cells(int64_t rows, int64_t e_max, int64_t bound) {
-    return 2 * rows * (e_max + 1) + 2 * box_kernel_len(bound, e_max);
+    return 3 * rows * (e_max + 1) + 2 * box_kernel_len(bound, e_max);
 }
 
 // Multiplications of its build: at most bound + 1 terms per cell.
@@ -83,10 +86,12 @@ Status build_box_table(BoxTable* out, double* memory, int64_t rows, int64_t t, i
     b.bound = bound;
     double* log_w = memory;
     double* ratio = log_w + rows * b.cols;
-    double* log_kernel = ratio + rows * b.cols;
+    double* first = ratio + rows * b.cols;
+    double* log_kernel = first + rows * b.cols;
     double* inverse = log_kernel + box_kernel_len(bound, e_max);
     b.log_w = log_w;
     b.ratio = ratio;
+    b.first = first;
     b.log_kernel = log_kernel;
     b.inverse = inverse;
     const int64_t kernel = box_kernel_len(bound, e_max);
@@ -106,6 +111,13 @@ Status build_box_table(BoxTable* out, double* memory, int64_t rows, int64_t t, i
             else row_log[e] = box_cell(b, prev_log, prev_ratio, e, box_first_low(b, c, e),
                                        box_first_high(b, e));
             row_ratio[e] = e == 0 || e > c * bound ? 0 : std::exp(row_log[e - 1] - row_log[e]);
+            double* row_first = first + (c - 1) * b.cols;
+            row_first[e] = 0;
+            if (c >= 2 && e <= c * bound) {
+                const int64_t d0 = box_first_low(b, c, e);
+                const double log_p = log_kernel[d0] + prev_log[e - d0] - row_log[e];
+                if (log_p > -kLogRescale) row_first[e] = std::exp(log_p);
+            }
         }
         if (!budget.spend(src, b.cols * kernel)) return Status::stopped;
     }
@@ -122,10 +134,10 @@ inline int64_t box_excess(const BoxTable& b, int64_t c, int64_t e, double* u, do
     const double* prev_log = b.log_w + (c - 2) * b.cols;
     const double* prev_ratio = b.ratio + (c - 2) * b.cols;
     const int64_t d0 = box_first_low(b, c, e), d1 = box_first_high(b, e);
-    const double log_p = b.log_kernel[d0] + prev_log[e - d0] - b.log_w[(c - 1) * b.cols + e];
+    const double first = b.first[(c - 1) * b.cols + e];
     int64_t d = d0;
-    if (log_p > -kLogRescale) {
-        double prob = std::exp(log_p), cum = prob;
+    if (first > 0) {
+        double prob = first, cum = prob;
         while (cum < *u && d < d1) {
             prob *= prev_ratio[e - d] * b.inverse[d];
             ++d;
@@ -137,7 +149,8 @@ inline int64_t box_excess(const BoxTable& b, int64_t c, int64_t e, double* u, do
         return d;
     }
     // P(d0) below e^-346: the same walk with the terms scaled by exp(-scale).
-    double scale = log_p, term = 1, cum = 1;
+    double scale = b.log_kernel[d0] + prev_log[e - d0] - b.log_w[(c - 1) * b.cols + e];
+    double term = 1, cum = 1;
     const double log_u = std::log(*u);
     while (d < d1 && std::log(cum) + scale < log_u) {
         term *= prev_ratio[e - d] * b.inverse[d];

@@ -15,6 +15,8 @@ constexpr double kTermBuild = 1;      // one term of a box table's convolution
 constexpr double kBinomial = 150;     // one binomial draw, and per sd of its law
 constexpr double kBinomialPerSd = 3;
 constexpr double kPoissonDraw = 30;   // one truncated Poisson draw
+constexpr double kHalvingDraws = 1.6;  // draws per cluster of the halving sampler
+constexpr double kTransformPoint = 10;  // per point and level of a transform
 // A table's build is charged as if shared by this many partitions: the
 // choice must not depend on how many partitions a call draws.
 constexpr double kAmortisedPartitions = 32;

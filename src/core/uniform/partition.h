@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 #include "core/base/draw_source.h"
 #include "core/base/params.h"
 #include "core/base/status.h"
@@ -20,8 +22,21 @@
 namespace varnokel {
 
 // Largest product of two neighbouring shuffle moduli that one draw covers;
-// small enough that a 31-bit source rarely rejects (below 1 in 32).
+// small enough that a 31-bit source rarely rejects (below 1 in 32), and for
+// the sources that fill labels in runs, which draw from 32-bit halves of
+// 64-bit words (the fast streams), below 1 in 8.
 constexpr int64_t kPairedBelow = int64_t{1} << 26;
+constexpr int64_t kPairedBelowWords = int64_t{1} << 29;
+
+namespace detail {
+template <class Source, class = void>
+struct has_fill_labels_counted : std::false_type {};
+template <class Source>
+struct has_fill_labels_counted<
+    Source, decltype(void(std::declval<Source&>().fill_labels_counted(
+                std::declval<int32_t*>(), int64_t{0}, int32_t{0}, std::declval<int32_t*>())))>
+    : std::true_type {};
+}  // namespace detail
 
 // The per-thread scratch of a partition: none. The size vector lives in the
 // last n_clusters cells of the partition itself until the labels are laid
@@ -50,16 +65,19 @@ bool lay_out(int32_t* part, const UniformPlan& plan, Source& src, PollBudget& bu
 // uniform in 0..i. Where (i + 1) i <= kPairedBelow one draw x =
 // src.below((i + 1) i) serves two steps, j = x mod (i + 1) for i and x div
 // (i + 1) for i - 1: x uniform on the product makes the two uniform and
-// independent. Whether two steps share a draw depends on i alone, never on
+// independent (kPairedBelowWords for sources with fill_labels). Whether two
+// steps share a draw depends on i alone, never on
 // where a poll falls, so the draws are the same however the partitions of
 // a call are split between threads or polls.
 template <class Source>
 bool shuffle(int32_t* part, int64_t n, Source& src, PollBudget& budget) {
+    constexpr int64_t paired =
+        detail::has_fill_labels<Source>::value ? kPairedBelowWords : kPairedBelow;
     for (int64_t i = n - 1; i >= 1;) {
         const int64_t from = i, stop = i - std::min(i, budget.room());
         while (i > stop) {
             const int32_t m = static_cast<int32_t>(i + 1);
-            if (i >= 2 && int64_t{m} * i <= kPairedBelow) {
+            if (i >= 2 && int64_t{m} * i <= paired) {
                 const int32_t x = src.below(m * static_cast<int32_t>(i));
                 std::swap(part[i], part[x % m]);
                 std::swap(part[i - 1], part[x / m]);
@@ -79,14 +97,18 @@ bool shuffle(int32_t* part, int64_t n, Source& src, PollBudget& budget) {
 template <class Source>
 Status iid_try(int32_t* part, const UniformPlan& plan, Source& src, PollBudget& budget,
                bool* kept) {
-    int32_t counts[kIidMaxClusters + 1] = {0};
+    int32_t counts[kIidMaxClusters + 1];
+    std::fill(counts, counts + plan.k + 1, 0);
     const bool ran = for_chunks(0, plan.n, 1, src, budget, [&](int64_t i, int64_t j) {
-        if constexpr (detail::has_fill_labels<Source>::value) {
-            src.fill_labels(part + i, j - i, plan.k);
+        if constexpr (detail::has_fill_labels_counted<Source>::value) {
+            src.fill_labels_counted(part + i, j - i, plan.k, counts);
         } else {
-            for (int64_t x = i; x < j; ++x) part[x] = src.below(plan.k) + 1;
+            for (int64_t x = i; x < j; ++x) {
+                const int32_t v = src.below(plan.k) + 1;
+                part[x] = v;
+                ++counts[v];
+            }
         }
-        for (int64_t x = i; x < j; ++x) ++counts[part[x]];
     });
     if (!ran) return Status::stopped;
     *kept = true;

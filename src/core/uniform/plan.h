@@ -24,6 +24,7 @@
 #include "core/base/status.h"
 #include "core/uniform/box_table.h"
 #include "core/uniform/cost.h"
+#include "core/uniform/halving.h"
 #include "core/uniform/lower_table.h"
 #include "core/uniform/math.h"
 #include "core/uniform/shape.h"
@@ -38,6 +39,7 @@ enum class SizeSampler : int32_t {
     two_level,    // top == t + 1: a uniformly random set of clusters gets t + 1
     given,        // the caller's sizes
     iid,          // i.i.d. uniform labels, redrawn until every size is in the box
+    halving,      // pdc that recurses on halves, for many clusters (halving.h)
 };
 
 // Largest table of one call: 64 MiB of doubles.
@@ -46,10 +48,18 @@ constexpr int64_t kMaxTableCells = (int64_t{64} << 20) / 8;
 // Largest convolution of a box table's build: 2^26 terms.
 constexpr double kMaxBoxTerms = 67108864.0;
 
-// The iid sampler counts labels on the stack, so it takes few clusters, and
-// only where a labelling lands in the box with at least this probability.
+// The iid sampler counts labels on the stack, so it takes few clusters.
 constexpr int32_t kIidMaxClusters = 1024;
-constexpr double kIidKeep = 0.3;
+
+// How the call's source prices its draws, which decides where the iid
+// sampler pays: words, labels come cheaply in runs (the fast streams), so
+// redrawing whole labellings beats a shuffle wherever a labelling lands in
+// the box with probability kIidKeepWords; units, each label costs a draw
+// like a shuffle step (R's generator, rand()), which pairs steps, so only
+// likelier ones (kIidKeepUnits) gain. Measured in bench/RESULTS.md.
+enum class DrawCost { units, words };
+constexpr double kIidKeepWords = 0.35;
+constexpr double kIidKeepUnits = 0.8;
 
 struct UniformChoice {
     SizeSampler sampler = SizeSampler::fixed;
@@ -60,6 +70,7 @@ struct UniformChoice {
     int64_t tail_excess = 0;  // pdc: largest excess of the tail in that table
     int64_t cells = 0;        // doubles of plan memory
     double cost = 0;          // expected nanoseconds per partition, sizes only
+    HalvingLayout halving;    // halving: the splits
 };
 
 namespace uniform_detail {
@@ -115,7 +126,9 @@ inline bool settled_sampler(const UniformShape& s, SizeSampler* out) {
 // The choice for s with a given sampler: its lambda and table extent. fixed,
 // two_level and given must apply (uniform_detail::settled_sampler), table
 // must fit (uniform_detail::whole_table_fits).
-inline UniformChoice uniform_choice_with(const UniformShape& s, SizeSampler sampler) {
+// halving_tail: the halving sampler's largest tail (tests set it lower).
+inline UniformChoice uniform_choice_with(const UniformShape& s, SizeSampler sampler,
+                                         int64_t halving_tail = kHalvingTail) {
     using namespace uniform_detail;
     UniformChoice ch;
     ch.sampler = sampler;
@@ -123,7 +136,7 @@ inline UniformChoice uniform_choice_with(const UniformShape& s, SizeSampler samp
     const int64_t k = par.n_clusters, t = uniform_t(par), m = uniform_excess(par);
     const int64_t top = uniform_top(s), bound = top - t;
     if (sampler == SizeSampler::table) ch.cells = whole_table_cells(s);
-    if (sampler != SizeSampler::pdc) return ch;
+    if (sampler != SizeSampler::pdc && sampler != SizeSampler::halving) return ch;
     ch.lambda = lambda_for_mean(static_cast<double>(par.n_items) / static_cast<double>(k), t, top);
     int64_t lo = INT64_MAX, hi = 0;
     double w = 0, wx = 0, wxx = 0;
@@ -144,8 +157,29 @@ inline UniformChoice uniform_choice_with(const UniformShape& s, SizeSampler samp
     // smallest cost, tables built once per call.
     const double mean = wx / w, var = std::max(wxx / w - mean * mean, 0.0);
     const double dk = static_cast<double>(k);
-    double best = cost::kPoissonDraw * dk * std::sqrt(dk);
     const bool box = boxed(s);
+    if (sampler == SizeSampler::halving) {
+        HalvingLayout& h = ch.halving;
+        h = halving_layout(k, ch.pois_len, mean + static_cast<double>(t - lo), std::sqrt(var),
+                           halving_tail);
+        const int last = h.levels - 1;
+        ch.tail = last >= 0 ? h.b[last] : k;
+        int64_t e = last >= 0 ? ch.tail * (lo - t) + h.low[last] + h.width[last] - 1 : m;
+        e = std::min(e, m);
+        if (box) e = std::min(e, ch.tail * bound);
+        ch.tail_excess = e;
+        ch.cells += (box ? box_table_cells(ch.tail, e, bound) : table_cells(ch.tail, e)) +
+                    ch.pois_len + h.windows + 3 * h.transform;
+        double build = cost::kCellBuild * static_cast<double>(ch.cells);
+        for (int l = 0; l < h.levels; ++l)
+            build += cost::kTransformPoint * static_cast<double>(sum_transform_len(h.width[l])) *
+                     std::log2(static_cast<double>(sum_transform_len(h.width[l])));
+        ch.cost = cost::kPoissonDraw * cost::kHalvingDraws * dk +
+                  cost::kWalkStep * static_cast<double>(e + ch.tail) +
+                  build / cost::kAmortisedPartitions;
+        return ch;
+    }
+    double best = cost::kPoissonDraw * dk * std::sqrt(dk);
     for (int64_t j = 2; 2 * j <= k; j *= 2) {
         const double dj = static_cast<double>(j);
         int64_t e = std::min<int64_t>(
@@ -179,10 +213,11 @@ inline UniformChoice uniform_choice_with(const varnokel_params& par, SizeSampler
 }
 
 // Picks the sampler with the smallest expected cost for s (which
-// check_uniform_shape accepts). Every sampler is exact, so the choice
+// check_uniform_shape accepts) and a source that prices its draws as draws. Every sampler is exact, so the choice
 // changes the time and the draws, never the law. The costs are rough
 // nanoseconds per partition (cost.h), the shuffle (common to all) left out.
-inline UniformChoice choose_uniform_sampler(const UniformShape& s) {
+inline UniformChoice choose_uniform_sampler(const UniformShape& s,
+                                            DrawCost draws = DrawCost::units) {
     using namespace uniform_detail;
     SizeSampler settled;
     if (settled_sampler(s, &settled)) return uniform_choice_with(s, settled);
@@ -202,7 +237,10 @@ inline UniformChoice choose_uniform_sampler(const UniformShape& s) {
     double outside = std::exp(log_poisson_below(mu, t));
     if (top < n) outside += std::exp(log_poisson_above(mu, top));
     const double keep_multi = std::exp(dk * std::log1p(-std::min(outside, 1.0)));
-    if (k <= kIidMaxClusters && keep_multi >= kIidKeep) {
+    const bool iid_pays = draws == DrawCost::words
+                              ? keep_multi >= kIidKeepWords
+                              : keep_multi >= kIidKeepUnits;
+    if (k <= kIidMaxClusters && iid_pays) {
         UniformChoice ch = uniform_choice_with(s, SizeSampler::iid);
         ch.cost = 0;
         return ch;
@@ -214,6 +252,11 @@ inline UniformChoice choose_uniform_sampler(const UniformShape& s) {
     // sqrt(j / k) (uniform_choice_with).
     if (best > cost::kPoissonDraw * dk) {
         const UniformChoice pdc = uniform_choice_with(s, SizeSampler::pdc);
+        if (k > 2 * kHalvingTail) {
+            const UniformChoice halving = uniform_choice_with(s, SizeSampler::halving);
+            if (halving.cost < std::min(best, pdc.cost) && halving.cells <= kMaxTableCells)
+                return halving;
+        }
         if (pdc.cost < best) return pdc;
     }
     UniformChoice ch = uniform_choice_with(s, pick);
@@ -226,9 +269,9 @@ inline UniformChoice choose_uniform_sampler(const varnokel_params& par) {
 }
 
 // Bytes of plan memory that a call with s needs: at most 64 MiB.
-inline size_t uniform_plan_bytes(const UniformShape& s) {
+inline size_t uniform_plan_bytes(const UniformShape& s, DrawCost draws = DrawCost::units) {
     if (check_uniform_shape(s) != ShapeFault::none || s.par.n_partitions == 0) return 0;
-    return static_cast<size_t>(choose_uniform_sampler(s).cells) * sizeof(double);
+    return static_cast<size_t>(choose_uniform_sampler(s, draws).cells) * sizeof(double);
 }
 inline size_t uniform_plan_bytes(const varnokel_params& par) {
     return uniform_plan_bytes(free_shape(par));
@@ -264,6 +307,9 @@ struct UniformPlan {
     // whose tail gets excess e, P(sum of j draws = j t + e) / its maximum.
     int64_t tail = 1, tail_excess = 0;
     const double* accept = nullptr;
+    // halving: the splits, and for split l P(S_b = b pois_low + low + y) / max.
+    HalvingLayout halving;
+    const double* split_accept[kMaxHalvings] = {};
 };
 
 namespace uniform_detail {
@@ -295,6 +341,31 @@ inline double tail_log_step(const UniformPlan& p, int64_t e) {
     return p.log_lambda - std::log(row[e]);
 }
 
+// The halving sampler's tail table and the laws of its splits, after the
+// truncated Poisson tables (the single law: their normalised weights).
+template <class Source>
+Status build_halving(UniformPlan& p, const UniformChoice& ch, double* mem, Source& src,
+                     PollBudget& budget) {
+    p.halving = ch.halving;
+    const HalvingLayout& h = p.halving;
+    double* end = nullptr;
+    const Status built = build_size_tables(p, mem, ch.tail, ch.tail_excess, &end, src, budget);
+    if (built != Status::done) return built;
+    double* q = end;  // the single law, normalised, then the windows
+    double total = 0;
+    for (int64_t i = 0; i < p.pois_len; ++i) total += p.weight[i];
+    for (int64_t i = 0; i < p.pois_len; ++i) q[i] = p.weight[i] / total;
+    double* window = q + p.pois_len;
+    auto* buffer = reinterpret_cast<std::complex<double>*>(window + h.windows);
+    for (int l = 0; l < h.levels; ++l) {
+        sum_law(q, p.pois_len, h.b[l], h.low[l], h.width[l], window, buffer);
+        p.split_accept[l] = window;
+        window += h.width[l];
+        if (!budget.spend(src, h.width[l] + sum_transform_len(h.width[l]))) return Status::stopped;
+    }
+    return Status::done;
+}
+
 template <class Source>
 Status build_pdc(UniformPlan& p, const UniformChoice& ch, double* mem, Source& src,
                  PollBudget& budget) {
@@ -316,6 +387,8 @@ Status build_pdc(UniformPlan& p, const UniformChoice& ch, double* mem, Source& s
     if (!budget.spend(src, ch.pois_len)) return Status::stopped;
     p.tail = ch.tail;
     p.tail_excess = ch.tail_excess;
+    if (ch.sampler == SizeSampler::halving)
+        return build_halving(p, ch, mem + 2 * ch.pois_len, src, budget);
     if (ch.tail < 2) return Status::done;
     double* accept = nullptr;
     const Status built =
@@ -358,7 +431,8 @@ Status build_uniform_plan(UniformPlan* plan, const UniformShape& s, const Unifor
     double* end = nullptr;
     if (ch.sampler == SizeSampler::table)
         return build_size_tables(p, mem, p.k, p.excess, &end, src, budget);
-    if (ch.sampler == SizeSampler::pdc) return build_pdc(p, ch, mem, src, budget);
+    if (ch.sampler == SizeSampler::pdc || ch.sampler == SizeSampler::halving)
+        return build_pdc(p, ch, mem, src, budget);
     return Status::done;
 }
 

@@ -204,6 +204,47 @@ bool pdc_try(const UniformPlan& p, int32_t* sizes, Source& src) {
     return true;
 }
 
+// The halving sampler (halving.h): at split l the c clusters left share r
+// items; the first c - b take truncated Poisson sizes, and the try is kept
+// with probability P(S_b = r - their sum) / max, then the b share the rest.
+// A try's law times that probability is proportional to the product of the
+// weights of all sizes, as in pdc_try, so the kept sizes follow prod 1/c_i!.
+// Sums outside a split's window (weight below e^-200 of the largest) are
+// rejected. Polls between tries.
+template <class Source>
+Status halving_sizes(const UniformPlan& p, int32_t* sizes, Source& src, PollBudget& budget) {
+    const HalvingLayout& h = p.halving;
+    int64_t c = p.k, r = p.n;
+    int32_t* out = sizes;
+    for (int l = 0; l < h.levels; ++l) {
+        const int64_t b = h.b[l], a = c - b;
+        for (;;) {
+            int64_t left = r;
+            bool fits = true;
+            for (int64_t i = 0; i < a && fits; ++i) {
+                const int64_t x = truncated_poisson_draw(p, src);
+                out[i] = static_cast<int32_t>(x);
+                left -= x;
+                const int64_t rest = c - 1 - i;
+                fits = left >= rest * p.t && left <= rest * p.top;
+            }
+            if (!budget.spend(src, a + 1)) return Status::stopped;  // and the unit below
+            if (!fits) continue;
+            const int64_t y = left - b * p.pois_low - h.low[l];
+            if (y >= 0 && y < h.width[l] && src.unit() < p.split_accept[l][y]) {
+                r = left;
+                break;
+            }
+        }
+        out += a;
+        c = b;
+    }
+    const int64_t e = r - c * p.t;
+    if (e > p.tail_excess) return Status::refused;  // outside the last window: never kept
+    table_sizes(p, out, c, e, src);
+    return budget.spend(src, c + e) ? Status::done : Status::stopped;
+}
+
 // top == t + 1: the excess m is the number of clusters at t + 1, and every
 // set of m clusters is equally likely (prod 1/c_i! is the same for all):
 // selection sampling, cluster i taking t + 1 with probability (those still
@@ -240,6 +281,8 @@ Status uniform_sizes(const UniformPlan& p, int32_t* sizes, Source& src, PollBudg
         return budget.spend(src, p.k) ? Status::done : Status::stopped;
     case SizeSampler::iid:
         return Status::refused;
+    case SizeSampler::halving:
+        return halving_sizes(p, sizes, src, budget);
     case SizeSampler::table:
         table_sizes(p, sizes, p.k, p.excess, src);
         return budget.spend(src, int64_t{p.k} + p.excess) ? Status::done : Status::stopped;
