@@ -55,7 +55,7 @@ cluster_sizes <- function(x, n_clusters) {
 }
 
 # The native count, or for double labels that fail the native scan (as in
-# repair_labels()) what it found, a double vector.
+# repair_min_size()) what it found, a double vector.
 count_sizes <- function(x, par) {
   if (is.double(x)) {
     found <- .Call("scan_labels_native", x, par, PACKAGE = "varnokel")

@@ -19,7 +19,7 @@ label_shape <- function(labels, name) {
 }
 
 # The argument error for what the native scan found (scan_labels_native,
-# see repair_labels()); name is the argument's.
+# see repair_min_size()); name is the argument's.
 refuse_labels <- function(found, labels, par, name) {
   if (found[1L] > 0)
     arg_error(name, "'%s' must hold whole numbers within the integer range (or NA), not %s at element %.0f",

@@ -86,37 +86,40 @@ repair_min_size <- function(labels, n_clusters, min_size, rng = c("R", "fast", "
   # Calling handlers give an interrupt or a time limit the user's call, but
   # cost about as much as a small call's native work; a call that cannot
   # reach a poll of the native code (below one poll budget) goes without.
-  out <- if (below_one_poll(dims, n_clusters, threads)) repair_labels(labels, par, rng, threads)
-         else withCallingHandlers(repair_labels(labels, par, rng, threads),
-                                  error = native_error, interrupt = native_interrupt)
-  if (is.double(out)) refuse_labels(out, labels, par, "labels")
-  out
-}
-
-# The native repair for each generator: a new integer vector with every
-# attribute of labels (a factor stays a factor), labels itself untouched;
-# or, when the labels fail the native scan (scan_labels_native: the first
-# double that is not a whole number in the integer range or NA, and for
-# min_size >= 1 the first partition with fewer than n_clusters * min_size
-# labels in 1..n_clusters), what it found, a double vector that
-# refuse_labels() reports, before anything is drawn.
-repair_labels <- function(labels, par, rng, threads) {
-  if (par[4L] >= 1 || is.double(labels)) {
-    found <- .Call("scan_labels_native", labels, par, PACKAGE = "varnokel")
-    if (!is.null(found)) return(found)
-    if (par[4L] >= 1 && is.factor(labels)) warn_empty_levels(labels, par)
+  # The .Call is written in this body, so R's own errors raised inside it (a
+  # broken generator state) name the user's call either way.
+  small <- below_one_poll(dims, n_clusters, threads)
+  if (min_size >= 1 || is.double(labels)) {
+    # The native scan: NULL, or the first double that is not a whole number
+    # in the integer range (or NA) and, for min_size >= 1, the first
+    # partition with fewer than n_clusters * min_size labels in
+    # 1..n_clusters, refused before anything is drawn.
+    found <- if (small) .Call("scan_labels_native", labels, par, PACKAGE = "varnokel")
+             else withCallingHandlers(.Call("scan_labels_native", labels, par, PACKAGE = "varnokel"),
+                                      error = native_error, interrupt = native_interrupt)
+    if (!is.null(found)) refuse_labels(found, labels, par, "labels")
+    if (min_size >= 1 && is.factor(labels)) warn_empty_levels(labels, par)
   }
-  switch(rng,
-    R = .Call("repair_min_size_R", labels, par, PACKAGE = "varnokel"),
-    fast = .Call("fast_repair", labels, par, as.integer(threads), PACKAGE = "varnokel"),
-    rand = .Call("repair_min_size_rand", labels, par, PACKAGE = "varnokel"))
+  # A new integer vector with every attribute of labels (a factor stays a
+  # factor); labels itself is not written.
+  entry <- switch(rng, R = "repair_min_size_R", fast = "fast_repair", rand = "repair_min_size_rand")
+  if (small) {
+    if (rng == "fast") .Call(entry, labels, par, 1L, PACKAGE = "varnokel")
+    else .Call(entry, labels, par, PACKAGE = "varnokel")
+  } else {
+    withCallingHandlers(
+      if (rng == "fast") .Call(entry, labels, par, as.integer(threads), PACKAGE = "varnokel")
+      else .Call(entry, labels, par, PACKAGE = "varnokel"),
+      error = native_error, interrupt = native_interrupt)
+  }
 }
 
 # Warns, naming them, when levels 1..n_clusters of the factor labels are
 # empty in some partition: the repair will fill them, which a level left
 # unused by design (a subset of a data set) may not be meant for.
 warn_empty_levels <- function(labels, par) {
-  sizes <- .Call("cluster_sizes_native", labels, c(par[1:3], 0), PACKAGE = "varnokel")
+  sizes <- withCallingHandlers(.Call("cluster_sizes_native", labels, c(par[1:3], 0), PACKAGE = "varnokel"),
+                               error = native_error, interrupt = native_interrupt)
   empty <- if (is.null(dim(sizes))) sizes == 0L else rowSums(sizes == 0L) > 0
   if (!any(empty)) return(invisible())
   shown <- levels(labels)[seq_len(par[2L])][empty]

@@ -3,8 +3,8 @@
 #' Draws random partitions of items into a given number of clusters, every
 #' cluster non-empty and, optionally, holding at least and at most a given
 #' number of items, or exactly given numbers; one call returns many
-#' partitions as the columns of an integer matrix. R's own generator draws by default, so [set.seed()] reproduces
-#' every result.
+#' partitions as the columns of an integer matrix. R's own generator draws
+#' by default, so [set.seed()] reproduces every result.
 #'
 #' @section Functions:
 #' * [random_partitions()]: draw partitions, every admissible labelling
@@ -15,7 +15,8 @@
 #'   own (vectors, matrices or factors).
 #' * [cluster_sizes()]: the size of every cluster of every partition.
 #'
-#' `vignette("varnokel")` shows how the partitions are drawn, in pictures.
+#' `vignette("varnokel")` works through the jobs the package is for: random
+#' assignment, balanced folds, a permutation test and a valid null model.
 #'
 #' @examples
 #' set.seed(1)

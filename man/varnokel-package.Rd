@@ -9,8 +9,8 @@
 Draws random partitions of items into a given number of clusters, every
 cluster non-empty and, optionally, holding at least and at most a given
 number of items, or exactly given numbers; one call returns many
-partitions as the columns of an integer matrix. R's own generator draws by default, so \code{\link[=set.seed]{set.seed()}} reproduces
-every result.
+partitions as the columns of an integer matrix. R's own generator draws
+by default, so \code{\link[=set.seed]{set.seed()}} reproduces every result.
 }
 \section{Functions}{
 
@@ -24,7 +24,8 @@ own (vectors, matrices or factors).
 \item \code{\link[=cluster_sizes]{cluster_sizes()}}: the size of every cluster of every partition.
 }
 
-\code{vignette("varnokel")} shows how the partitions are drawn, in pictures.
+\code{vignette("varnokel")} works through the jobs the package is for: random
+assignment, balanced folds, a permutation test and a valid null model.
 }
 
 \examples{
@@ -34,10 +35,5 @@ cluster_sizes(x, 3)
 }
 \author{
 \strong{Maintainer}: varnokel developers \email{dev@varnokel.invalid}
-
-Authors:
-\itemize{
-  \item varnokel developers \email{dev@varnokel.invalid}
-}
 
 }
