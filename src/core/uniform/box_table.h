@@ -126,20 +126,21 @@ Status build_box_table(BoxTable* out, double* memory, int64_t rows, int64_t t, i
 
 namespace uniform_detail {
 
-// Excess d of the first of c >= 2 clusters that share e <= c bound, by
-// inversion upward from its smallest value: P(d) = g(d) W_{c-1}(e - d) /
-// W_c(e), P(d + 1) / P(d) = ratio_{c-1}(e - d) / (t + d + 1). *u and *spent
-// as in table_excess (sizes.h).
-inline int64_t box_excess(const BoxTable& b, int64_t c, int64_t e, double* u, double* spent) {
-    const double* prev_log = b.log_w + (c - 2) * b.cols;
-    const double* prev_ratio = b.ratio + (c - 2) * b.cols;
-    const int64_t d0 = box_first_low(b, c, e), d1 = box_first_high(b, e);
-    const double first = b.first[(c - 1) * b.cols + e];
-    int64_t d = d0;
+// Inversion upward from d = from to at most to: P(from) = first, or, where
+// first is 0 (below 2^-500), exp(log_first), and P(d + 1) / P(d) =
+// ratio[e - d] * inverse[d]. On return *u holds (u - P(< d)) / P(d), which
+// is again uniform on (0, 1) and independent of d, and *spent is multiplied
+// by 1 / P(d), the factor by which its resolution coarsened (infinity where
+// it cannot be reused). Where P(from) underflows, the terms are scaled by
+// exp(-scale) and rescaled before they could overflow.
+inline int64_t invert_upward(double first, double log_first, int64_t from, int64_t to,
+                             int64_t e, const double* ratio, const double* inverse, double* u,
+                             double* spent) {
+    int64_t d = from;
     if (first > 0) {
         double prob = first, cum = prob;
-        while (cum < *u && d < d1) {
-            prob *= prev_ratio[e - d] * b.inverse[d];
+        while (cum < *u && d < to) {
+            prob *= ratio[e - d] * inverse[d];
             ++d;
             cum += prob;
         }
@@ -148,12 +149,10 @@ inline int64_t box_excess(const BoxTable& b, int64_t c, int64_t e, double* u, do
         *spent = rest > 0 && rest < 1 ? *spent / prob : INFINITY;
         return d;
     }
-    // P(d0) below e^-346: the same walk with the terms scaled by exp(-scale).
-    double scale = b.log_kernel[d0] + prev_log[e - d0] - b.log_w[(c - 1) * b.cols + e];
-    double term = 1, cum = 1;
+    double scale = log_first, term = 1, cum = 1;
     const double log_u = std::log(*u);
-    while (d < d1 && std::log(cum) + scale < log_u) {
-        term *= prev_ratio[e - d] * b.inverse[d];
+    while (d < to && std::log(cum) + scale < log_u) {
+        term *= ratio[e - d] * inverse[d];
         ++d;
         cum += term;
         if (term > kRescaleAbove) {
@@ -164,6 +163,20 @@ inline int64_t box_excess(const BoxTable& b, int64_t c, int64_t e, double* u, do
     }
     *spent = INFINITY;
     return d;
+}
+
+// Excess d of the first of c >= 2 clusters that share e <= c bound, by
+// inversion upward from its smallest value: P(d) = g(d) W_{c-1}(e - d) /
+// W_c(e), P(d + 1) / P(d) = ratio_{c-1}(e - d) / (t + d + 1). *u and *spent
+// as in table_excess (sizes.h).
+inline int64_t box_excess(const BoxTable& b, int64_t c, int64_t e, double* u, double* spent) {
+    const double* prev_log = b.log_w + (c - 2) * b.cols;
+    const double* prev_ratio = b.ratio + (c - 2) * b.cols;
+    const int64_t d0 = box_first_low(b, c, e), d1 = box_first_high(b, e);
+    const double first = b.first[(c - 1) * b.cols + e];
+    const double log_first =
+        first > 0 ? 0 : b.log_kernel[d0] + prev_log[e - d0] - b.log_w[(c - 1) * b.cols + e];
+    return invert_upward(first, log_first, d0, d1, e, prev_ratio, b.inverse, u, spent);
 }
 
 }  // namespace uniform_detail

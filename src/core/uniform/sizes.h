@@ -37,36 +37,9 @@ inline int64_t table_excess(const UniformPlan& p, int64_t c, int64_t e, double* 
     const int64_t cols = p.cols;
     const double* below = p.ratio + (c - 2) * cols;
     const double* inv = p.inverse;
-    double prob = p.first[(c - 1) * cols + e];
-    int64_t d = 0;
-    if (prob > 0) {
-        double cum = prob;
-        while (cum < *u && d < e) {
-            prob *= below[e - d] * inv[d];
-            ++d;
-            cum += prob;
-        }
-        const double rest = (*u - (cum - prob)) / prob;
-        *u = rest;
-        *spent = rest > 0 && rest < 1 ? *spent / prob : INFINITY;
-        return d;
-    }
-    // P(0) below 2^-500 (prob holds its log): the same walk with the terms
-    // scaled by exp(-scale), rescaled before they could overflow.
-    double scale = prob, term = 1, cum = 1;
-    const double log_u = std::log(*u);
-    while (d < e && std::log(cum) + scale < log_u) {
-        term *= below[e - d] * inv[d];
-        ++d;
-        cum += term;
-        if (term > kRescaleAbove) {
-            term /= kRescaleAbove;
-            cum /= kRescaleAbove;
-            scale += kLogRescale;
-        }
-    }
-    *spent = INFINITY;
-    return d;
+    // first holds the log of P(0) where P(0) is below 2^-500.
+    const double first = p.first[(c - 1) * cols + e];
+    return invert_upward(first, first, 0, e, e, below, inv, u, spent);
 }
 
 // Exact sequential draw: the first size from its law given the items and
