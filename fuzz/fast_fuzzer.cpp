@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & kSmallLabels)
         for (int32_t& v : given) v = fuzz::fold_label(v, par.n_clusters);
 
-    // The caller's checks: blocks that the rules refuse never get here.
+    // The caller's checks: blocks that param_rules.h refuses never get here.
     const varnokel::ParamFault fault =
         repair ? varnokel::check_repair_params(par) : varnokel::check_generate_params(par);
     if (fault != varnokel::ParamFault::none) return 0;

@@ -6,7 +6,7 @@
 // bound, 8: fixed sizes); the block (four int32); with 4, max_size (int32,
 // folded near n / k for a small block); with 8, one byte per cluster that
 // splits the items into sizes (or a raw int32 per cluster, which may break
-// the rules); when asked, a sampler byte; the rest scripts the draws.
+// the rules of core/uniform/shape.h); when asked, a sampler byte; the rest scripts the draws.
 // A cycled script can make a rejection sampler reject forever, so the source
 // says stop after a few polls: the work of one run stays bounded, and the
 // run checks that the core polls at least once per kPollEvery units of work

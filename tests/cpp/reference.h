@@ -1,4 +1,5 @@
-// A plain, slow reading of the rules, for comparison with the fast paths; it
+// A plain, slow reading of generation and repair as ?random_partitions and
+// ARCHITECTURE.md describe them, for comparison with the fast paths; it
 // uses nothing of the core. Full absence rescans, literal enumeration of
 // candidate tuples (where the candidate space is small enough), full
 // recounts after every move and a walk over the whole partition.

@@ -1,4 +1,4 @@
-// The fast generator and repair against the plain reading of the rules, on
+// The fast generator and repair against the plain reading in reference.h, on
 // many seeded scripts: identical labels and identical sequences of draws.
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The repair under the fast generator picks a donor's member by rejection,
 // not by its rank in item order: the partitions it gives must follow the
-// exact law of the rules. The law is enumerated from the plain reference
+// exact law of the plain repair. The law is enumerated from the plain reference
 // (every sequence of draws, with its probability), and fast samples are
 // fitted to it; the law of a repair that always takes the donor's first
 // member is the control that the fit can fail.

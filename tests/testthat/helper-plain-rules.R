@@ -2,7 +2,8 @@
 # purpose: every completion stage rescans the partition, every move recounts
 # it and walks it from the start. test-plain-rules.R compares the package
 # with these functions exactly, so that the check of the installed package
-# itself proves that labels and draws follow the rules.
+# itself proves that labels and draws follow
+# tests/cpp/reference.h and ?random_partitions.
 #
 # Every function draws through below(m, count), which returns count draws in
 # 0 .. m - 1. plain_below is the package's R source: R_unif_index(m) for each
