@@ -99,7 +99,7 @@ fast_section <- function(cpp, r_csv) {
     "The parked workers against threads that every call starts and joins (C++, rows fast8 and fastfresh8):", "", pool_table, "",
     "R, reused memory (the whole call, result allocation included):", "", scale_r, "",
     "Jobs of 1e7 labels, R (the whole call):", "", big_table, "",
-    "The machine is shared with other jobs while this runs, so the thread counts compete with them for the 15 cores; read the scaling as a lower bound.",
+    sprintf("Measured on a machine with %d cores (parallel::detectCores()); run `make bench` on an otherwise idle machine, since other load competes with the 8 threads and the scaling is then a lower bound.", parallel::detectCores()),
     "",
     "### Why fast-generator targets are missed",
     "",
