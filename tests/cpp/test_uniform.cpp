@@ -13,33 +13,16 @@
 #include "core/fast/run.h"
 #include "core/uniform/partition.h"
 #include "scripted_source.h"
+#include "uniform_plan_fixture.h"
 
 namespace {
 
 using varnokel::SizeSampler;
 using varnokel::Status;
 
-struct Built {
-    std::vector<double> memory;
-    varnokel::UniformPlan plan;
-};
-
-// The halving sampler splits down to one cluster here, so that small shapes
-// reach its splits.
 template <class Source>
-Built build(const varnokel::UniformShape& par, SizeSampler sampler, Source& src) {
-    Built b;
-    const varnokel::UniformChoice ch = varnokel::uniform_choice_with(par, sampler, 1);
-    b.memory.resize(static_cast<size_t>(ch.cells) + 1);
-    varnokel::PollBudget budget;
-    EXPECT_EQ(varnokel::build_uniform_plan(&b.plan, par, ch, b.memory.data(), src, budget),
-              Status::done);
-    return b;
-}
-
-template <class Source>
-Built build(const varnokel_params& par, SizeSampler sampler, Source& src) {
-    return build(varnokel::free_shape(par), sampler, src);
+BuiltPlan build_plan_with(const varnokel_params& par, SizeSampler sampler, Source& src) {
+    return build_plan_with(varnokel::free_shape(par), sampler, src);
 }
 
 TEST(Uniform, ScriptedDrawsGiveExactLabels) {
@@ -49,7 +32,7 @@ TEST(Uniform, ScriptedDrawsGiveExactLabels) {
     // for i = 1, each 0: [1,1,2,2] -> [2,1,2,1] -> [2,1,2,1] -> [1,2,2,1].
     const varnokel_params par{4, 2, 1, 0};
     ScriptedSource src({1 << 30, 0, 0, 0});
-    Built b = build(varnokel::free_shape(par), SizeSampler::table, src);
+    BuiltPlan b = build_plan_with(varnokel::free_shape(par), SizeSampler::table, src);
     std::vector<int32_t> labels(4, -1);
     varnokel::PollBudget budget;
     ASSERT_EQ(varnokel::uniform_partition(labels.data(), b.plan, src, budget),
@@ -67,7 +50,7 @@ TEST(Uniform, ScriptedDrawsGiveExactLabels) {
     // rejects c_2 = 1 (weight 0.82 of the mode's); then c_1 = 1, and a unit
     // near 0 keeps c_2 = 3. Shuffle draws 0: [1,2,2,2] -> [2,2,2,1].
     ScriptedSource pdc({INT32_MAX, INT32_MAX, 0, 0, 0, 0});
-    Built p = build(par, SizeSampler::pdc, pdc);
+    BuiltPlan p = build_plan_with(par, SizeSampler::pdc, pdc);
     ASSERT_EQ(varnokel::uniform_partition(labels.data(), p.plan, pdc, budget),
               Status::done);
     EXPECT_EQ(pdc.moduli, (std::vector<int32_t>{0, 0, 0, 0, 12, 2}));
@@ -134,7 +117,7 @@ void expect_size_law(const varnokel::UniformShape& shape, SizeSampler s) {
                                     << " top " << shape.max_size << " sampler "
                                     << static_cast<int>(s));
     Source src(99);
-    Built b = build(shape, s, src);
+    BuiltPlan b = build_plan_with(shape, s, src);
     std::vector<int32_t> sizes(par.n_clusters);
     varnokel::PollBudget budget;
     const int draws = 4000 * static_cast<int>(law.size());
@@ -176,7 +159,7 @@ TEST(Uniform, EverySamplerDrawsTheExactSizeLawInABox) {
     // with no upper bound) fails against the box's law.
     const auto law = size_law(14, 4, 1, 5);
     SeededSource src(99);
-    Built b = build(varnokel_params{14, 4, 1, 1}, SizeSampler::table, src);
+    BuiltPlan b = build_plan_with(varnokel_params{14, 4, 1, 1}, SizeSampler::table, src);
     std::vector<int32_t> sizes(4);
     varnokel::PollBudget budget;
     const double stat = size_chi_square(law, 4000 * static_cast<int>(law.size()), [&] {
@@ -206,7 +189,7 @@ TEST(Uniform, EverySamplerDrawsTheExactSizeLaw) {
     // Negative control: plain multinomial sizes (no rejection) fail.
     const auto law = size_law(7, 3, 1);
     SeededSource src(99);
-    Built b = build(varnokel_params{7, 3, 1, 1}, SizeSampler::multinomial, src);
+    BuiltPlan b = build_plan_with(varnokel_params{7, 3, 1, 1}, SizeSampler::multinomial, src);
     std::vector<int32_t> sizes(3);
     const double stat = size_chi_square(law, 4000 * static_cast<int>(law.size()), [&] {
         int64_t left = 7;
@@ -251,7 +234,7 @@ TEST(Uniform, TableWalkHandlesFirstProbabilitiesBelowTheDoubleRange) {
     // the first size is Binomial(3000, 1/2) (the truncation at 1 is far out).
     const varnokel_params par{3000, 2, 1, 1};
     SeededSource src(5);
-    Built b = build(par, SizeSampler::table, src);
+    BuiltPlan b = build_plan_with(par, SizeSampler::table, src);
     EXPECT_LT(b.plan.first[3000 - 2 + (3000 - 2 + 1)], 0);  // row 2, excess 2998: a log
     std::vector<int32_t> sizes(2);
     varnokel::PollBudget budget;

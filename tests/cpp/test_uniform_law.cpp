@@ -13,6 +13,7 @@
 #include "core/fast/run.h"
 #include "core/uniform/partition.h"
 #include "scripted_source.h"
+#include "uniform_plan_fixture.h"
 
 namespace {
 
@@ -55,22 +56,6 @@ double fit_stat(const Law& law, int draws, int32_t n,
         ++seen[part];
     }
     return chi_square(law, seen, draws);
-}
-
-struct Plan {
-    std::vector<double> memory;
-    varnokel::UniformPlan plan;
-};
-
-template <class Source>
-Plan plan_for(const UniformShape& s, SizeSampler sampler, Source& src) {
-    Plan p;
-    const varnokel::UniformChoice ch = varnokel::uniform_choice_with(s, sampler, 1);
-    p.memory.resize(static_cast<size_t>(ch.cells) + 1);
-    varnokel::PollBudget budget;
-    EXPECT_EQ(varnokel::build_uniform_plan(&p.plan, s, ch, p.memory.data(), src, budget),
-              Status::done);
-    return p;
 }
 
 struct Seeded52 : SeededSource {
@@ -119,7 +104,7 @@ void expect_uniform_labellings(const Shape& c, Source& src) {
     const int draws = 60 * static_cast<int>(law.size());
     for (SizeSampler sampler : c.samplers) {
         SCOPED_TRACE(testing::Message() << c.what << ", sampler " << static_cast<int>(sampler));
-        Plan p = plan_for(s, sampler, src);
+        BuiltPlan p = build_plan_with(s, sampler, src);
         varnokel::PollBudget budget;
         const double stat = fit_stat(law, draws, c.par.n_items, [&](int32_t* part) {
             ASSERT_EQ(varnokel::uniform_partition(part, p.plan, src, budget), Status::done);
@@ -148,7 +133,7 @@ TEST(UniformLaw, FastStreamsGiveTheSameLaw) {
         const Law law = labelling_law(s);
         s.par.n_partitions = 60 * static_cast<int32_t>(law.size());
         varnokel::NeverStop never;
-        Plan p = plan_for(s, varnokel::choose_uniform_sampler(s, varnokel::DrawCost::words).sampler, never);
+        BuiltPlan p = build_plan_with(s, varnokel::choose_uniform_sampler(s, varnokel::DrawCost::words).sampler, never);
         std::vector<int32_t> labels(static_cast<size_t>(s.par.n_items) * s.par.n_partitions);
         varnokel::FastJob job{labels.data(), s.par, {0xfeed, 3}, true};
         job.uniform = &p.plan;

@@ -1,0 +1,30 @@
+// A uniform plan built for a shape with a chosen sampler, with the memory
+// it lives in, for the tests of the uniform method.
+#ifndef VARNOKEL_TESTS_UNIFORM_PLAN_FIXTURE_H
+#define VARNOKEL_TESTS_UNIFORM_PLAN_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <vector>
+#include "core/uniform/plan.h"
+
+struct BuiltPlan {
+    std::vector<double> memory;
+    varnokel::UniformPlan plan;
+};
+
+// The halving sampler splits down to one cluster here, so that small shapes
+// reach its splits.
+template <class Source>
+BuiltPlan build_plan_with(const varnokel::UniformShape& shape, varnokel::SizeSampler sampler,
+                          Source& src) {
+    BuiltPlan b;
+    const varnokel::UniformChoice ch = varnokel::uniform_choice_with(shape, sampler, 1);
+    b.memory.resize(static_cast<size_t>(ch.cells) + 1);
+    varnokel::PollBudget budget;
+    EXPECT_EQ(varnokel::build_uniform_plan(&b.plan, shape, ch, b.memory.data(), src, budget),
+              varnokel::Status::done);
+    return b;
+}
+
+#endif
