@@ -10,7 +10,8 @@ uniform_section <- function(cpp_csv, r_csv) {
   d <- d[grepl("_median$", d$name), ]
   name <- sub("_median$", "", d$name)
   cpp <- data.frame(kind = sub("/.*", "", name), key = sub("^[^/]+/", "", name),
-                    us = d$real_time, sampler = d$sampler, plan = d$plan_bytes)
+                    us = d$real_time, sampler = d$sampler, plan = d$plan_bytes,
+                    scratch = if (is.null(d$scratch_bytes)) 0 else d$scratch_bytes)
   r <- read.csv(r_csv)
   at <- function(kind, key) cpp$us[cpp$kind == kind & cpp$key == key][1]
   med <- function(key, what) r$median_s[r$key == key & r$what == what][1]
@@ -69,9 +70,10 @@ uniform_section <- function(cpp_csv, r_csv) {
   mem <- fast[grepl("^memory/", fast$key), ]
   memory <- vapply(seq_len(nrow(mem)), function(i) {
     p <- as.numeric(strsplit(sub("_.*", "", mem$key[i]), "/")[[1]][2:5])
-    sprintf("| (%s) | %s | %.1f MiB | 0 | %.1f MiB |",
+    sprintf("| (%s) | %s | %.1f MiB | %.1f MiB | %.1f MiB |",
             paste(format(p, scientific = FALSE, trim = TRUE), collapse = ", "),
-            sampler_names[mem$sampler[i] + 1], mem$plan[i] / 2^20, 4 * p[1] * p[3] / 2^20)
+            sampler_names[mem$sampler[i] + 1], mem$plan[i] / 2^20, mem$scratch[i] / 2^20,
+            4 * p[1] * p[3] / 2^20)
   }, character(1))
   c("## Method uniform against method complete",
     "",
@@ -89,7 +91,7 @@ uniform_section <- function(cpp_csv, r_csv) {
     scaling, "",
     "### Peak memory of the uniform method",
     "",
-    "Beyond the result: the plan (shared read-only by the threads) and per-thread scratch (none: the size vector lives in the tail of the partition being drawn).",
+    "Beyond the result: the plan (shared read-only by the threads) and per-thread scratch (none for the shuffle, whose size vector lives in the tail of the partition being drawn; the transport step's, never more than a partition).",
     "",
     "| call | sampler | plan | per-thread scratch | result |",
     "| --- | --- | --- | --- | --- |",

@@ -3,10 +3,12 @@
 // call picks, or the one the input names.
 //
 // Input: one flag byte (1: small block, 2: name the sampler, 4: an upper
-// bound, 8: fixed sizes); the block (four int32); with 4, max_size (int32,
+// bound, 8: fixed sizes, 16: the transport step whatever the shape, with a
+// move budget of n_items times a byte / 255); the block (four int32); with 4, max_size (int32,
 // folded near n / k for a small block); with 8, one byte per cluster that
 // splits the items into sizes (or a raw int32 per cluster, which may break
-// the rules of core/uniform/shape.h); when asked, a sampler byte; the rest scripts the draws.
+// the rules of core/uniform/shape.h); when asked, a sampler byte and a
+// budget byte; the rest scripts the draws.
 // A cycled script can make a rejection sampler reject forever, so the source
 // says stop after a few polls: the work of one run stays bounded, and the
 // run checks that the core polls at least once per kPollEvery units of work
@@ -19,7 +21,13 @@
 
 namespace {
 
-enum Flags : uint8_t { kSmall = 1, kNameSampler = 2, kBound = 4, kFixedSizes = 8 };
+enum Flags : uint8_t {
+    kSmall = 1,
+    kNameSampler = 2,
+    kBound = 4,
+    kFixedSizes = 8,
+    kTransport = 16
+};
 
 // The shapes that the method must accept, written out here: the blocks of
 // the generator with n_items >= n_clusters * max(min_size, 1) (min_size 0
@@ -94,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         shape.sizes = fixed.data();
     }
     const uint8_t named = (flags & kNameSampler) ? in.u8() % 8 : 0;
+    const uint8_t moves = (flags & kTransport) ? in.u8() : 0;
 
     const bool valid = valid_shape(shape);
     FUZZ_CHECK(valid == (varnokel::check_uniform_shape(shape) == varnokel::ShapeFault::none));
@@ -131,8 +140,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     varnokel::UniformPlan plan;
     varnokel::PollBudget budget;
     varnokel::Status status = varnokel::build_uniform_plan(&plan, shape, ch, memory.get(), src, budget);
+    // The step chosen takes no more scratch than a partition (or a little).
+    FUZZ_CHECK((flags & kNameSampler) ||
+               varnokel::uniform_scratch_bytes(plan) == varnokel::uniform_scratch_bytes(shape));
+    FUZZ_CHECK(varnokel::uniform_scratch_bytes(plan) <=
+               static_cast<size_t>(std::max<int64_t>(4 * n, varnokel::kTransportSmallBytes)));
+    if ((flags & kTransport) && k >= 2 && ch.sampler != varnokel::SizeSampler::iid) {
+        plan.step = varnokel::PartitionStep::transport;
+        plan.move_budget = n * moves / 255;
+    }
+    if (varnokel::uniform_scratch_bytes(plan) > fuzz::kMaxScratch) return 0;
+    auto scratch = fuzz::exact<uint64_t>(varnokel::uniform_scratch_bytes(plan) / 8 + 1);
     for (int64_t p = 0; status == varnokel::Status::done && p < par.n_partitions; ++p) {
-        status = varnokel::uniform_partition(labels.get(), plan, src, budget);
+        status = varnokel::uniform_partition(labels.get(), plan, src, budget, scratch.get());
         if (status != varnokel::Status::done) break;
         fuzz::Tally tally(par.n_clusters);
         tally.count(labels.get(), n);

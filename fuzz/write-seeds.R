@@ -141,7 +141,11 @@ write_seeds("uniform", list(
   "long-shuffle"       = c(u8(0), i32(500000, 3, 2, 1)),
   "negative-min-size"  = c(u8(1), i32(50, 7, 2, -5)),
   "int-min-fields"     = c(u8(0), i32(MIN, MIN, MIN, MIN)),
-  "small-block"        = c(u8(1), i32(77, 9, 3, 4), i32(1, 2, 3))
+  "small-block"        = c(u8(1), i32(77, 9, 3, 4), i32(1, 2, 3)),
+  "transport-chosen"   = c(u8(0), i32(20000, 10, 2, 1900)),
+  "transport-draws"    = c(u8(16), i32(8, 3, 2, 1), u8(255), i32(5, 1e9, 7)),
+  "transport-scan"     = c(u8(24), i32(9, 3, 2, 0), u8(1, 1, 1), u8(255), i32(2e9, 3, 1)),
+  "transport-fallback" = c(u8(16), i32(40, 4, 3, 2), u8(0))
 ))
 
 # flags (1: small block, 2: small labels, 4: repair), block, key (two

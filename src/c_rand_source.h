@@ -60,6 +60,9 @@ inline uint64_t rand_bits(int bits) {
 template <class Poll>
 struct CRandUniformDraws : Poll {
     static constexpr int kUnitBits = 52;
+    // below(m) for m <= 2^26 takes one 31-bit value, rarely two: the
+    // transport step draws labels in groups up to it.
+    static constexpr int64_t kGroupBelow = int64_t{1} << 26;
     int32_t below(int32_t m) {
         const uint64_t um = static_cast<uint32_t>(m);
         uint64_t prod = detail::rand_bits(31) * um;

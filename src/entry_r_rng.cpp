@@ -68,9 +68,11 @@ extern "C" SEXP uniform_partitions_R(SEXP par, SEXP sizes) {
     varnokel::decode_uniform_shape(par, sizes, &shape);
     return on_labels_from_r(varnokel::new_label_vector(shape.par),
                             [&](int32_t* labels, varnokel::RRngSource& src) {
-                                varnokel::CallScratch scratch(varnokel::uniform_plan_bytes(shape));
-                                return varnokel::uniform_partitions(labels, shape, src,
-                                                                    scratch.piece[0]);
+                                varnokel::CallScratch scratch(
+                                    varnokel::uniform_plan_bytes(shape),
+                                    varnokel::uniform_scratch_bytes(shape));
+                                return varnokel::uniform_partitions(
+                                    labels, shape, src, scratch.piece[0], scratch.piece[1]);
                             });
 }
 

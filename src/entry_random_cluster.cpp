@@ -55,8 +55,10 @@ extern "C" SEXP uniform_partitions_rand(SEXP par, SEXP sizes) {
     seed_rand_from_clock();
     return varnokel::run_on_labels(
         varnokel::new_label_vector(shape.par), [&](int32_t* labels, SEXP token) {
-            varnokel::CallScratch scratch(varnokel::uniform_plan_bytes(shape));
+            varnokel::CallScratch scratch(varnokel::uniform_plan_bytes(shape),
+                                          varnokel::uniform_scratch_bytes(shape));
             varnokel::CRandUniformDraws<varnokel::InterruptPoll> src{{token}};
-            return varnokel::uniform_partitions(labels, shape, src, scratch.piece[0]);
+            return varnokel::uniform_partitions(labels, shape, src, scratch.piece[0],
+                                                scratch.piece[1]);
         });
 }

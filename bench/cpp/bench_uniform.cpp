@@ -52,6 +52,9 @@ void report_plan(benchmark::State& state, const varnokel::UniformShape* s) {
     state.counters["sampler"] =
         s ? static_cast<double>(varnokel::choose_uniform_sampler(*s).sampler) : -1;
     state.counters["plan_bytes"] = s ? static_cast<double>(varnokel::uniform_plan_bytes(*s)) : 0;
+    // The per-thread scratch of the fast streams' call (the transport step's).
+    state.counters["scratch_bytes"] =
+        s ? static_cast<double>(varnokel::uniform_scratch_bytes(*s, varnokel::DrawCost::words)) : 0;
 }
 
 void complete_rand(benchmark::State& state, Row row) {
@@ -78,11 +81,13 @@ void uniform_rand(benchmark::State& state, Row row) {
     const varnokel::UniformShape s = row.shape();
     std::vector<int32_t> out(label_count(s.par));
     std::vector<double> plan(varnokel::uniform_plan_bytes(s) / sizeof(double) + 1);
+    std::vector<uint64_t> work(varnokel::uniform_scratch_bytes(s) / 8 + 1);
     report_plan(state, &s);
     for (auto _ : state) {
         std::srand(kSeed);
         varnokel::CRandUniformSource src;
-        if (varnokel::uniform_partitions(out.data(), s, src, plan.data()) != varnokel::Status::done)
+        if (varnokel::uniform_partitions(out.data(), s, src, plan.data(), work.data()) !=
+            varnokel::Status::done)
             state.SkipWithError("the core refused the parameters");
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -90,9 +95,33 @@ void uniform_rand(benchmark::State& state, Row row) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
 }
 
+// The same with the shuffle in place of the transport step, by hand.
+void uniform_rand_shuffle(benchmark::State& state, Row row) {
+    const varnokel::UniformShape s = row.shape();
+    std::vector<int32_t> out(label_count(s.par));
+    std::vector<double> memory(varnokel::uniform_plan_bytes(s) / sizeof(double) + 1);
+    report_plan(state, &s);
+    for (auto _ : state) {
+        std::srand(kSeed);
+        varnokel::CRandUniformSource src;
+        varnokel::PollBudget budget;
+        varnokel::UniformPlan plan;
+        bool ok = varnokel::build_uniform_plan(&plan, s, varnokel::choose_uniform_sampler(s),
+                                               memory.data(), src, budget) == varnokel::Status::done;
+        plan.step = varnokel::PartitionStep::shuffle;
+        for (int32_t p = 0; ok && p < s.par.n_partitions; ++p)
+            ok = varnokel::uniform_partition(out.data() + static_cast<size_t>(p) * s.par.n_items,
+                                             plan, src, budget) == varnokel::Status::done;
+        if (!ok) state.SkipWithError("the core refused the parameters");
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
+}
+
 // What fast_partitions runs on one thread after its key: the plan (method
-// uniform) and the job.
-void fast(benchmark::State& state, const Row& row, bool uniform) {
+// uniform) and the job; shuffle: the shuffle in place of the transport step.
+void fast(benchmark::State& state, const Row& row, bool uniform, bool shuffle = false) {
     const varnokel::UniformShape s = row.shape();
     std::vector<int32_t> out(label_count(s.par));
     const auto words = varnokel::DrawCost::words;
@@ -107,6 +136,7 @@ void fast(benchmark::State& state, const Row& row, bool uniform) {
             if (varnokel::build_uniform_plan(&plan, s, varnokel::choose_uniform_sampler(s, words),
                                              memory.data(), never, budget) != varnokel::Status::done)
                 state.SkipWithError("the plan was not built");
+            if (shuffle) plan.step = varnokel::PartitionStep::shuffle;
             job.uniform = &plan;
         }
         std::vector<unsigned char> scratch(varnokel::FastScratchLayout(job).bytes() + 1);
@@ -119,6 +149,7 @@ void fast(benchmark::State& state, const Row& row, bool uniform) {
 }
 void complete_fast(benchmark::State& state, Row row) { fast(state, row, false); }
 void uniform_fast(benchmark::State& state, Row row) { fast(state, row, true); }
+void uniform_fast_shuffle(benchmark::State& state, Row row) { fast(state, row, true, true); }
 
 // The rows of bench/uniform_shapes.csv: group, the block, max_size (empty:
 // none), sizes (blank-separated, empty: free).
@@ -151,12 +182,21 @@ std::string label_of(const Row& row) {
     return name;
 }
 
+// Rows where the call takes the transport step also run the shuffle
+// (kinds ending in _shuffle), side by side.
 void register_all(const Row& row, const std::string& group, bool with_rand) {
+    const varnokel::UniformShape s = row.shape();
+    const bool transport = varnokel::uniform_scratch_bytes(s) > 0;
+    const bool transport_fast = varnokel::uniform_scratch_bytes(s, varnokel::DrawCost::words) > 0;
     if (with_rand)
         register_row<Row>(row, group, label_of(row),
                           {{"complete_rand", complete_rand}, {"uniform_rand", uniform_rand}});
+    if (with_rand && transport)
+        register_row<Row>(row, group, label_of(row), {{"uniform_rand_shuffle", uniform_rand_shuffle}});
     register_row<Row>(row, group, label_of(row),
                       {{"complete_fast", complete_fast}, {"uniform_fast", uniform_fast}});
+    if (transport_fast)
+        register_row<Row>(row, group, label_of(row), {{"uniform_fast_shuffle", uniform_fast_shuffle}});
 }
 
 }  // namespace

@@ -58,10 +58,10 @@ TEST(Uniform, ScriptedDrawsGiveExactLabels) {
     // Sizes fixed at t draw no unit, only the shuffle.
     ScriptedSource none({0, 0, 0, 0, 0});
     std::vector<int32_t> six(6);
-    EXPECT_EQ(varnokel::uniform_partitions(six.data(), varnokel_params{5, 3, 1, 2}, none, nullptr),
+    EXPECT_EQ(varnokel::uniform_partitions(six.data(), varnokel_params{5, 3, 1, 2}, none, nullptr, nullptr),
               Status::refused);
     EXPECT_EQ(none.calls(), 0u);
-    ASSERT_EQ(varnokel::uniform_partitions(six.data(), varnokel_params{6, 3, 1, 2}, none, nullptr),
+    ASSERT_EQ(varnokel::uniform_partitions(six.data(), varnokel_params{6, 3, 1, 2}, none, nullptr, nullptr),
               Status::done);
     EXPECT_EQ(none.moduli, (std::vector<int32_t>{30, 12, 2}));
 }
@@ -229,6 +229,26 @@ TEST(Uniform, SamplerChoiceFollowsTheCosts) {
     }
 }
 
+// The binomial tails that price rejection (the acceptance of the iid and
+// multinomial samplers), against R's pbinom; the last near n = 2^31, where
+// the log-factorials of Stirling's series limit the digits.
+TEST(Uniform, RejectionIsPricedByBinomialTails) {
+    using varnokel::uniform_detail::log_binomial_above;
+    using varnokel::uniform_detail::log_binomial_below;
+    struct Case { int64_t n, k, t, top; double below, above, tol; };
+    const std::vector<Case> cases = {
+        {100, 10, 5, 15, 0.0237110826635, 0.0398905271111, 1e-10},
+        {1000, 50, 10, 30, 0.00468075043141, 0.0126477483461, 1e-10},
+        {20, 5, 1, 19, 0.0115292150460685, 1.048576e-14, 1e-10},  // P(X = 0), P(X = 20)
+        {2147483647, 2, 1073741000, 1073742000, 0.485815605327, 0.496952496793, 1e-4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << " " << c.k << " " << c.t << " " << c.top);
+        EXPECT_NEAR(std::exp(log_binomial_below(c.n, c.k, c.t)) / c.below, 1, c.tol);
+        EXPECT_NEAR(std::exp(log_binomial_above(c.n, c.k, c.top)) / c.above, 1, c.tol);
+    }
+}
+
 TEST(Uniform, TableWalkHandlesFirstProbabilitiesBelowTheDoubleRange) {
     // n 3000, k 2: P(first size = 1) is about 3000 / 2^3000, kept as a log;
     // the first size is Binomial(3000, 1/2) (the truncation at 1 is far out).
@@ -272,37 +292,132 @@ TEST(Uniform, StopsWhenTheSourceSaysSo) {
     EXPECT_EQ(varnokel::build_uniform_plan(&plan, big, ch, memory.data(), stop, budget),
               Status::stopped);
     EXPECT_EQ(stop.polls, 1);
-    // A long shuffle stops at its first poll too.
-    const varnokel_params longer{1 << 20, 2, 1, 0};
+    // A long transport step stops at its first poll too, and when let run
+    // polls once per kPollEvery labels of its fill and its scan at least.
+    const varnokel_params longer{1 << 20, 2, 1, 524000};
     std::vector<int32_t> many(1 << 20);
     std::vector<double> plan2(varnokel::uniform_plan_bytes(longer) / 8 + 1);
-    StopAfter stop2(0);
-    EXPECT_EQ(varnokel::uniform_partitions(many.data(), longer, stop2, plan2.data()),
+    std::vector<uint64_t> work(varnokel::uniform_scratch_bytes(varnokel::free_shape(longer)) / 8 + 1);
+    ASSERT_GT(work.size(), 1u);
+    StopAfter stop2(0), run(1000);
+    EXPECT_EQ(varnokel::uniform_partitions(many.data(), longer, stop2, plan2.data(), work.data()),
               Status::stopped);
+    EXPECT_EQ(stop2.polls, 1);
+    EXPECT_EQ(varnokel::uniform_partitions(many.data(), longer, run, plan2.data(), work.data()),
+              Status::done);
+    EXPECT_GE(run.polls, (1 << 20) / varnokel::kPollEvery);
 }
+
+// A source that serves labels in groups below Below (as R's and rand() do),
+// for the transport step's grouped fill.
+template <class Base, int64_t Below>
+struct Grouping : Base {
+    static constexpr int64_t kGroupBelow = Below;
+    using Base::Base;
+};
 
 // A partition's draws must not depend on where the polls of its call fall:
 // the threaded fast path starts a fresh budget for every run of partitions.
-// 200 partitions of 5000 labels under one budget cross several polls; drawn
-// again one by one, each with a fresh budget, they must come out the same.
-TEST(Uniform, ShuffleIgnoresThePollBudget) {
-    const varnokel_params par{5000, 7, 200, 2};
-    std::vector<int32_t> together(5000 * 200), alone(5000 * 200);
+// Partitions under one budget cross several polls; drawn again one by one,
+// each with a fresh budget, they must come out the same. 5000 items take
+// the shuffle, 9000 the transport step (moves by drawing positions for 7
+// clusters, by a scan for 100).
+template <class Source>
+void expect_draws_ignore_the_budget(const varnokel_params& par) {
+    const size_t n = static_cast<size_t>(par.n_items), r = static_cast<size_t>(par.n_partitions);
+    std::vector<int32_t> together(n * r), alone(n * r);
     std::vector<double> memory(varnokel::uniform_plan_bytes(par) / 8 + 1);
-    SeededSource a(77), b(77);
-    ASSERT_EQ(varnokel::uniform_partitions(together.data(), par, a, memory.data()),
+    std::vector<uint64_t> work(varnokel::uniform_scratch_bytes(varnokel::free_shape(par)) / 8 + 1);
+    Source a(77), b(77);
+    ASSERT_EQ(varnokel::uniform_partitions(together.data(), par, a, memory.data(), work.data()),
               Status::done);
     varnokel::UniformPlan plan;
     varnokel::PollBudget setup;
     ASSERT_EQ(varnokel::build_uniform_plan(&plan, par, varnokel::choose_uniform_sampler(par),
                                            memory.data(), b, setup),
               Status::done);
-    for (int p = 0; p < 200; ++p) {
+    EXPECT_EQ(plan.step == varnokel::PartitionStep::transport, par.n_items == 9000);
+    for (size_t p = 0; p < r; ++p) {
         varnokel::PollBudget fresh;
-        ASSERT_EQ(varnokel::uniform_partition(alone.data() + p * 5000, plan, b, fresh),
+        ASSERT_EQ(varnokel::uniform_partition(alone.data() + p * n, plan, b, fresh, work.data()),
                   Status::done);
     }
     EXPECT_EQ(together, alone);
+}
+
+TEST(Uniform, PartitionStepsIgnoreThePollBudget) {
+    expect_draws_ignore_the_budget<SeededSource>({5000, 7, 200, 2});
+    expect_draws_ignore_the_budget<SeededSource>({9000, 7, 100, 1280});
+    expect_draws_ignore_the_budget<Grouping<SeededSource, (1 << 26)>>({9000, 7, 100, 1280});
+    expect_draws_ignore_the_budget<SeededSource>({9000, 100, 100, 85});  // moves by a scan
+}
+
+// The transport step under scripted draws, forced on 4 items of sizes
+// given: the fill's draws (one a label, or base-2 digits of one below(16)
+// from a grouping source), then the moves.
+TEST(Uniform, TransportScriptedDrawsGiveExactLabels) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> sizes, script;
+        bool grouped;
+        std::vector<int32_t> labels, moduli;
+    };
+    const std::vector<Case> cases = {
+        // Fill [1,1,1,2]: cluster 1 has one too many, D = {2}; the share
+        // 1/3 draws positions: 3 (label 2, no excess) is passed over, 1 taken.
+        {"draw positions", {2, 2}, {0, 0, 0, 1, 3, 1}, false, {1, 2, 1, 2}, {2, 2, 2, 2, 4, 4}},
+        // The same fill from 8 = 0b1000, lowest digit first.
+        {"grouped fill", {2, 2}, {8, 3, 1}, true, {1, 2, 1, 2}, {16, 4, 4}},
+        // Sizes (1, 3): two of cluster 1's three move, share 1 scans. D =
+        // {2, 2} shuffled (one below(2)); more than half move, so member 0
+        // is drawn out and members 1 and 2 take the deficits.
+        {"scan", {1, 3}, {0, 0, 0, 1, 0, 0}, false, {1, 2, 2, 2}, {2, 2, 2, 2, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        varnokel::UniformShape s = varnokel::free_shape({4, 2, 1, 0});
+        s.sizes = c.sizes.data();
+        ScriptedSource plain(c.script);
+        Grouping<ScriptedSource, 16> grouped(c.script);
+        BuiltPlan p = build_plan_with(s, SizeSampler::given, plain);
+        p.use_transport(4);
+        std::vector<int32_t> labels(4);
+        varnokel::PollBudget budget;
+        auto run = [&](auto& src) {
+            ASSERT_EQ(varnokel::uniform_partition(labels.data(), p.plan, src, budget, p.scratch.data()),
+                      Status::done);
+            EXPECT_EQ(src.moduli, c.moduli);
+        };
+        if (c.grouped) run(grouped);
+        else run(plain);
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
+// The fast streams through the transport step: a partition's labels are
+// the same in a call of 5 partitions on one thread and of 8 on three, whose
+// scratch is per thread.
+TEST(Uniform, TransportOnFastStreamsIgnoresThreadsAndCallLength) {
+    for (const varnokel_params& block : {varnokel_params{9000, 100, 1, 85},
+                                         varnokel_params{9000, 7, 1, 1280}}) {
+        std::vector<std::vector<int32_t>> out;
+        for (int32_t r : {5, 8}) {
+            varnokel::UniformShape s = varnokel::free_shape(block);
+            s.par.n_partitions = r;
+            varnokel::NeverStop never;
+            BuiltPlan p = ::build_plan_with(
+                s, varnokel::choose_uniform_sampler(s, varnokel::DrawCost::words).sampler, never);
+            ASSERT_EQ(p.plan.step, varnokel::PartitionStep::transport);
+            std::vector<int32_t> labels(static_cast<size_t>(9000) * r);
+            varnokel::FastJob job{labels.data(), s.par, {0xbeef, 1}, true};
+            job.uniform = &p.plan;
+            const int threads = r == 5 ? 1 : 3;
+            std::vector<unsigned char> scratch(varnokel::FastScratchLayout(job).bytes() * threads + 1);
+            ASSERT_EQ(varnokel::run_fast_job(job, threads, scratch.data(), never), Status::done);
+            out.push_back(labels);
+        }
+        EXPECT_TRUE(std::equal(out[0].begin(), out[0].end(), out[1].begin()));
+    }
 }
 
 TEST(Uniform, RandSourceDrawsInRange) {
@@ -435,8 +550,11 @@ TEST(Uniform, PartitionsDoNotDependOnNPartitions) {
                     varnokel::UniformShape all = call;
                     all.par.n_partitions = 300;
                     std::vector<double> m2(varnokel::uniform_plan_bytes(all) / 8 + 1);
-                    ASSERT_EQ(varnokel::uniform_partitions(whole.data(), all, a, m2.data()), Status::done);
-                    ASSERT_EQ(varnokel::uniform_partitions(part.data(), call, b, memory.data()), Status::done);
+                    std::vector<uint64_t> work(varnokel::uniform_scratch_bytes(all) / 8 + 1);
+                    ASSERT_EQ(varnokel::uniform_partitions(whole.data(), all, a, m2.data(), work.data()),
+                              Status::done);
+                    ASSERT_EQ(varnokel::uniform_partitions(part.data(), call, b, memory.data(), work.data()),
+                              Status::done);
                     ASSERT_TRUE(std::equal(part.begin(), part.end(), whole.begin())) << "r " << r;
                 }
             }

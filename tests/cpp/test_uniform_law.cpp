@@ -165,11 +165,39 @@ TEST(UniformLaw, WrongSizeLawFails) {
     varnokel::PollBudget budget;
     const double stat = fit_stat(law, 60 * static_cast<int>(law.size()), 6, [&](int32_t* part) {
         const auto& sizes = boxes[static_cast<size_t>(src.below(static_cast<int32_t>(boxes.size())))];
-        std::copy(sizes.begin(), sizes.end(), part + 3);
-        varnokel::uniform_detail::lay_out(part, plan, src, budget);
+        varnokel::uniform_detail::lay_out(part, sizes.data(), plan, src, budget);
         varnokel::uniform_detail::shuffle(part, 6, src, budget);
     });
     EXPECT_FALSE(chi_square_fits(stat, law.size())) << "chi-square " << stat;
+}
+
+// Negative control: the transport step with the deficits left in cluster
+// order instead of shuffled, on the right size law. Its bias is milder
+// than a wrong size law's, so it takes 300 draws a labelling to show; with
+// the deficits shuffled the same sample fits.
+TEST(UniformLaw, TransportWithDeficitsInScanOrderFails) {
+    const Shape c = {"fixed sizes", {6, 3, 1, 0}, kFree, {2, 2, 2}, {}};
+    const UniformShape s = shape_of(c);
+    const Law law = labelling_law(s);
+    for (bool shuffled : {true, false}) {
+        SeededSource src(6);
+        BuiltPlan p = build_plan_with(s, SizeSampler::given, src);
+        p.use_transport(6);
+        varnokel::PollBudget budget;
+        const double stat = fit_stat(law, 300 * static_cast<int>(law.size()), 6, [&](int32_t* part) {
+            varnokel::TransportScratch w(p.scratch.data(), 6, 3, 6);
+            std::copy(c.sizes.begin(), c.sizes.end(), w.sizes + 1);
+            varnokel::TransportMoves how;
+            ASSERT_TRUE(varnokel::transport_fill(part, 6, 3, w, src, budget) &&
+                        varnokel::transport_moves(6, 3, w, src, budget, &how));
+            ASSERT_NE(how, varnokel::TransportMoves::over_budget);
+            const int64_t d = varnokel::transport_deficits(3, w);
+            if (shuffled) varnokel::uniform_detail::shuffle(w.deficits, d, src, budget);
+            ASSERT_TRUE(varnokel::transport_pick(3, w, src, budget));
+            ASSERT_TRUE(varnokel::transport_scan(part, 6, w, src, budget));
+        });
+        EXPECT_EQ(chi_square_fits(stat, law.size()), shuffled) << "chi-square " << stat;
+    }
 }
 
 }  // namespace

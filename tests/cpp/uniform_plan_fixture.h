@@ -1,16 +1,25 @@
 // A uniform plan built for a shape with a chosen sampler, with the memory
-// it lives in, for the tests of the uniform method.
+// it lives in and the scratch of its partition step, for the tests of the
+// uniform method.
 #ifndef VARNOKEL_TESTS_UNIFORM_PLAN_FIXTURE_H
 #define VARNOKEL_TESTS_UNIFORM_PLAN_FIXTURE_H
 
 #include <gtest/gtest.h>
 
 #include <vector>
-#include "core/uniform/plan.h"
+#include "core/uniform/partition.h"
 
 struct BuiltPlan {
     std::vector<double> memory;
     varnokel::UniformPlan plan;
+    std::vector<uint64_t> scratch;
+
+    // The transport step with the given move budget, whatever the shape.
+    void use_transport(int64_t move_budget) {
+        plan.step = varnokel::PartitionStep::transport;
+        plan.move_budget = move_budget;
+        scratch.assign(varnokel::uniform_scratch_bytes(plan) / 8 + 1, 0);
+    }
 };
 
 // The halving sampler splits down to one cluster here, so that small shapes
@@ -24,6 +33,7 @@ BuiltPlan build_plan_with(const varnokel::UniformShape& shape, varnokel::SizeSam
     varnokel::PollBudget budget;
     EXPECT_EQ(varnokel::build_uniform_plan(&b.plan, shape, ch, b.memory.data(), src, budget),
               varnokel::Status::done);
+    b.scratch.assign(varnokel::uniform_scratch_bytes(b.plan) / 8 + 1, 0);
     return b;
 }
 

@@ -104,3 +104,47 @@ test_that("the fast streams honour max_size and fixed sizes, whatever the thread
     if (threads == 1) { x1 <- x; y1 <- y } else { expect_identical(x, x1); expect_identical(y, y1) }
   }
 })
+
+# The labels of items 1, 2 and n of a uniform labelling with fixed sizes are
+# three draws without replacement from its multiset of labels (of classes of
+# labels here, class_of the class of each cluster).
+triple_law <- function(sizes, class_of) {
+  s <- as.numeric(tapply(sizes, class_of, sum))
+  cells <- expand.grid(a = seq_along(s), b = seq_along(s), c = seq_along(s))
+  n <- sum(s)
+  with(cells, s[a] * (s[b] - (b == a)) * (s[c] - (c == a) - (c == b)) / (n * (n - 1) * (n - 2)))
+}
+triple_fit <- function(x, class_of, law) {
+  m <- length(unique(class_of))
+  cls <- matrix(class_of[x[c(1, 2, nrow(x)), ]], nrow = 3)
+  counts <- tabulate(cls[1, ] + m * (cls[2, ] - 1) + m^2 * (cls[3, ] - 1), m^3)
+  suppressWarnings(chisq.test(counts, p = law)$p.value)
+}
+
+test_that("the transport step of large shapes places the labels exactly", {
+  local_rng_restore()
+  # 8192 items or more with at least 64 a cluster take the transport step:
+  # 3 clusters move few items (drawn by position), 100 clusters many (a scan).
+  cases <- list(list(sizes = c(4000L, 2500L, 1692L), class_of = 1:3),
+                list(sizes = rep(c(62L, 102L), each = 50), class_of = rep(1:2, each = 50)))
+  fast <- function(sizes, r) {
+    par <- as.double(c(sum(sizes), length(sizes), r, 0))
+    matrix(.Call("fast_partitions", par, 1L, 2L, 1, sizes, PACKAGE = "varnokel"), nrow = par[1])
+  }
+  r_gen <- function(sizes, r) uniform_call("uniform_partitions_R", sum(sizes), length(sizes), r,
+                                            sizes = sizes)
+  for (cs in cases) {
+    law <- triple_law(cs$sizes, cs$class_of)
+    for (draw in list(r_gen, fast)) {
+      set.seed(31)
+      x <- do.call(cbind, lapply(1:15, function(i) draw(cs$sizes, 200)))
+      expect_true(all(apply(x, 2, tabulate, nbins = length(cs$sizes)) == cs$sizes))
+      p <- triple_fit(x, cs$class_of, law)
+      expect(p > 1e-4, sprintf("%d clusters: p = %g", length(cs$sizes), p))
+    }
+  }
+  # Negative control: the law of other sizes fails.
+  set.seed(31)
+  x <- do.call(cbind, lapply(1:15, function(i) r_gen(cases[[1]]$sizes, 200)))
+  expect_lt(triple_fit(x, 1:3, triple_law(c(2500L, 4000L, 1692L), 1:3)), 1e-4)
+})

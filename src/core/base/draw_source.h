@@ -10,7 +10,9 @@
 //   double unit();             // uniform in the open interval (0, 1)
 // and reads, where a source has it,
 //   static constexpr int kUnitBits;  // random bits in each unit() (else 32)
-// to know how far a unit may be reused (uniform_sizes.h).
+// to know how far a unit may be reused (uniform_sizes.h), and
+//   static constexpr int64_t kGroupBelow;  // below(m) cheap up to m (else 0)
+// to draw several uniform labels with one below() (uniform/transport.h).
 //
 // Optionally, for the long runs of uniform labels, a source may also have
 //   void fill_labels(int32_t* out, int64_t count, int32_t k);
@@ -20,7 +22,9 @@
 //   uint64_t fill_labels_present(int32_t* out, int64_t count, int32_t k);
 // the same fill, returning a word with bit v set for every label v that
 // occurs in what it has filled so far (a source that counts its labels has
-// that word without a scan).
+// that word without a scan); and
+//   void fill_labels_counted(int32_t* out, int64_t count, int32_t k, int32_t* counts);
+// the same fill, adding one to counts[v] for every label v written.
 //
 // Every loop whose length grows with n_items or n_clusters runs through
 // for_chunks, so that keep_going() is asked at least once per kPollEvery
@@ -31,6 +35,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+#include "core/base/status.h"
 
 namespace varnokel {
 
@@ -52,6 +57,19 @@ public:
 private:
     int64_t used_ = 0;
 };
+
+// Runs step(part, src, budget) on the n_partitions partitions of n_items
+// labels each, in order, under one poll budget; the first status other than
+// done ends the run and is returned.
+template <class Source, class Step>
+inline Status each_partition(int32_t* labels, int64_t n_items, int64_t n_partitions,
+                             Source& src, PollBudget& budget, Step&& step) {
+    for (int64_t p = 0; p < n_partitions; ++p) {
+        const Status status = step(labels + p * n_items, src, budget);
+        if (status != Status::done) return status;
+    }
+    return Status::done;
+}
 
 // Runs body(i, j) over [begin, end) in pieces [i, j) that each fit the
 // budget's room at cost units per element (at least one element a piece),
@@ -86,6 +104,13 @@ struct has_fill_labels : std::false_type {};
 template <class Source>
 struct has_fill_labels<Source, decltype(void(std::declval<Source&>().fill_labels(
                                    std::declval<int32_t*>(), int64_t{0}, int32_t{0})))>
+    : std::true_type {};
+template <class Source, class = void>
+struct has_fill_labels_counted : std::false_type {};
+template <class Source>
+struct has_fill_labels_counted<
+    Source, decltype(void(std::declval<Source&>().fill_labels_counted(
+                std::declval<int32_t*>(), int64_t{0}, int32_t{0}, std::declval<int32_t*>())))>
     : std::true_type {};
 template <class Source, class = void>
 struct has_fill_labels_present : std::false_type {};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include "core/base/params.h"
 #include "core/complete/completion.h"
 #include "core/base/draw_source.h"
@@ -80,13 +81,19 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, int32_t k,
     pres->mark_bits_without_run(present);
 }
 
-// One partition, for one kind of presence (none when k == 1). The presence
-// is a local copy, so that the compiler may keep it in registers across the
-// draws. Every loop charges budget per label or per word, so a poll comes
-// at least every kPollEvery units of work, in the stages too.
+// One partition, for one kind of presence (none when k == 1; a bitset lives
+// in scratch). The presence is made here, a local that the compiler may
+// keep in registers across the draws; handed over by value, it went
+// through the stack, whose wide reload waited for the narrow stores that
+// built it. Every loop charges budget per label or per word, so a poll
+// comes at least every kPollEvery units of work, in the stages too.
 template <class Presence, class Source>
 Status generate_one(int32_t* part, int32_t n, int32_t k, int64_t prefix,
-                    Source& src, PollBudget& budget, Presence presence, bool complete) {
+                    Source& src, PollBudget& budget, void* scratch, bool complete) {
+    Presence presence = [&] {
+        if constexpr (std::is_same<Presence, WordPresence>::value) return WordPresence(k);
+        else return LabelPresence(scratch, k);
+    }();
     Presence* pres = complete ? &presence : nullptr;
     if (pres && !pres->clear(src, budget)) return Status::stopped;
     if (!for_chunks(0, prefix, 1, src, budget, [&](int64_t i, int64_t j) {
@@ -134,10 +141,10 @@ public:
     template <class Source>
     Status run(int32_t* part, Source& src, PollBudget& budget) const {
         if (k_ <= WordPresence::kMaxLabels)
-            return detail::generate_one(part, n_, k_, prefix_, src, budget,
-                                        WordPresence(k_), k_ >= 2);
-        return detail::generate_one(part, n_, k_, prefix_, src, budget,
-                                    LabelPresence(scratch_, k_), true);
+            return detail::generate_one<WordPresence>(part, n_, k_, prefix_, src, budget,
+                                                      scratch_, k_ >= 2);
+        return detail::generate_one<LabelPresence>(part, n_, k_, prefix_, src, budget,
+                                                   scratch_, true);
     }
 
 private:
@@ -158,11 +165,8 @@ Status generate_partitions(int32_t* labels, const varnokel_params& block, Source
     if (block.n_partitions == 0 || block.n_items == 0) return Status::done;
     const PartitionGenerator gen(block, scratch);
     PollBudget budget;
-    for (int64_t p = 0; p < block.n_partitions; ++p) {
-        const Status status = gen.run(labels + p * block.n_items, src, budget);
-        if (status != Status::done) return status;
-    }
-    return Status::done;
+    return each_partition(labels, block.n_items, block.n_partitions, src, budget,
+                          [&](int32_t* part, Source& s, PollBudget& b) { return gen.run(part, s, b); });
 }
 
 }  // namespace varnokel

@@ -1,6 +1,6 @@
 // The rough cost model by which the uniform method picks its size sampler
-// (plan.h): nanoseconds of each kind of work, as fitted once on a desktop
-// machine. Only the choice depends on them, never the law.
+// (plan.h): nanoseconds of each kind of work, as measured on the build
+// machine (bench/notes.md). Only the choice depends on them, never the law.
 #ifndef VARNOKEL_CORE_UNIFORM_COST_H
 #define VARNOKEL_CORE_UNIFORM_COST_H
 
@@ -9,9 +9,9 @@ namespace cost {
 
 constexpr double kWalkStep = 4;       // one step of a table walk
 constexpr double kUnit = 8;           // one unit() drawn
-constexpr double kCellBuild = 4;      // one cell of a table without a box
-constexpr double kCellBuildLog = 20;  // one cell of a box table (a log and an exp)
-constexpr double kTermBuild = 1;      // one term of a box table's convolution
+constexpr double kCellBuild = 6;      // one cell of a table without a box
+constexpr double kCellBuildLog = 3;   // one cell of a box table (a log and an exp)
+constexpr double kTermBuild = 1.2;    // one term of a box table's convolution
 constexpr double kBinomial = 150;     // one binomial draw, and per sd of its law
 constexpr double kBinomialPerSd = 3;
 constexpr double kPoissonDraw = 30;   // one truncated Poisson draw

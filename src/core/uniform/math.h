@@ -1,6 +1,7 @@
 // Small numerical pieces of the uniform method: log-factorials without a
-// global state (std::lgamma may write signgam, a data race between threads)
-// and the Poisson law conditioned on >= t that two size samplers build on.
+// global state (std::lgamma may write signgam, a data race between threads),
+// the Poisson law conditioned on >= t that two size samplers build on, and
+// the binomial tails by which the plan prices rejection.
 #ifndef VARNOKEL_CORE_UNIFORM_MATH_H
 #define VARNOKEL_CORE_UNIFORM_MATH_H
 
@@ -78,28 +79,37 @@ inline double lambda_for_mean(double mu, int64_t t, int64_t top) {
     return std::exp(0.5 * (lo + hi));
 }
 
-// log P(X < t) for X ~ Poisson(mu), 1 <= t <= mu + 1: the terms x = t - 1,
-// t - 2, ... decrease, so the sum stops once they vanish.
-inline double log_poisson_below(double mu, int64_t t) {
-    const double top = static_cast<double>(t - 1) * std::log(mu) - mu - log_factorial(t - 1);
+// log P(X = x) for X ~ Binomial(n, 1 / k), k >= 2.
+inline double log_binomial_mass(int64_t n, int64_t k, int64_t x) {
+    const double dk = static_cast<double>(k);
+    return log_factorial(n) - log_factorial(x) - log_factorial(n - x) -
+           static_cast<double>(x) * std::log(dk) +
+           static_cast<double>(n - x) * std::log1p(-1.0 / dk);
+}
+
+// log P(X < t) for X ~ Binomial(n, 1 / k), k >= 2, 1 <= t <= n / k: the
+// terms x = t - 1, t - 2, ... lie below the mode and decrease, so the sum
+// stops once they vanish.
+inline double log_binomial_below(int64_t n, int64_t k, int64_t t) {
+    const double odds = static_cast<double>(k - 1);  // P(X = x - 1) / P(X = x) = x odds / (n - x + 1)
     double s = 0, term = 1;
     for (int64_t x = t - 1; x >= 0 && term > 1e-20; --x) {
         s += term;
-        term *= static_cast<double>(x) / mu;
+        term *= static_cast<double>(x) * odds / static_cast<double>(n - x + 1);
     }
-    return top + std::log(s);
+    return log_binomial_mass(n, k, t - 1) + std::log(s);
 }
 
-// log P(X > top) for X ~ Poisson(mu), top >= mu: the terms x = top + 1,
-// top + 2, ... decrease.
-inline double log_poisson_above(double mu, int64_t top) {
-    const double first = static_cast<double>(top + 1) * std::log(mu) - mu - log_factorial(top + 1);
+// log P(X > top) for X ~ Binomial(n, 1 / k), k >= 2, n / k <= top < n: the
+// terms x = top + 1, top + 2, ... lie above the mode and decrease.
+inline double log_binomial_above(int64_t n, int64_t k, int64_t top) {
+    const double odds = static_cast<double>(k - 1);  // P(X = x + 1) / P(X = x) = (n - x) / ((x + 1) odds)
     double s = 0, term = 1;
-    for (int64_t x = top + 1; term > 1e-20; ++x) {
+    for (int64_t x = top + 1; x <= n && term > 1e-20; ++x) {
         s += term;
-        term *= mu / static_cast<double>(x + 1);
+        term *= static_cast<double>(n - x) / (static_cast<double>(x + 1) * odds);
     }
-    return first + std::log(s);
+    return log_binomial_mass(n, k, top + 1) + std::log(s);
 }
 
 }  // namespace uniform_detail

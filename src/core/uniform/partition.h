@@ -1,10 +1,12 @@
-// Uniform partitions: the size vector (sizes.h), the labels laid out
-// cluster after cluster, then a Fisher-Yates shuffle, which makes every
-// arrangement of that multiset equally likely. With the sizes drawn with
-// probability proportional to prod 1/c_i!, and n! / prod c_i! labellings
-// per size vector, every labelling in the box is equally likely. The iid
-// sampler instead draws every label uniformly and keeps the first labelling
-// whose sizes all lie in the box: uniform on those labellings at once.
+// Uniform partitions: the size vector (sizes.h), then its labels placed
+// uniformly at random, either laid out cluster after cluster and
+// Fisher-Yates shuffled, which makes every arrangement of that multiset
+// equally likely, or by the transport step (transport.h), which moves few
+// items of an i.i.d. labelling. With the sizes drawn with probability
+// proportional to prod 1/c_i!, and n! / prod c_i! labellings per size
+// vector, every labelling in the box is equally likely. The iid sampler
+// instead draws every label uniformly and keeps the first labelling whose
+// sizes all lie in the box: uniform on those labellings at once.
 #ifndef VARNOKEL_CORE_UNIFORM_PARTITION_H
 #define VARNOKEL_CORE_UNIFORM_PARTITION_H
 
@@ -18,6 +20,7 @@
 #include "core/uniform/plan.h"
 #include "core/uniform/shape.h"
 #include "core/uniform/sizes.h"
+#include "core/uniform/transport.h"
 
 namespace varnokel {
 
@@ -28,29 +31,34 @@ namespace varnokel {
 constexpr int64_t kPairedBelow = int64_t{1} << 26;
 constexpr int64_t kPairedBelowWords = int64_t{1} << 29;
 
-namespace detail {
-template <class Source, class = void>
-struct has_fill_labels_counted : std::false_type {};
-template <class Source>
-struct has_fill_labels_counted<
-    Source, decltype(void(std::declval<Source&>().fill_labels_counted(
-                std::declval<int32_t*>(), int64_t{0}, int32_t{0}, std::declval<int32_t*>())))>
-    : std::true_type {};
-}  // namespace detail
+// The per-thread scratch of a partition: the transport step's, else none
+// (the size vector then lives in the last n_clusters cells of the
+// partition itself until the labels are laid out, and the iid sampler's
+// counts on the stack).
+inline size_t uniform_scratch_bytes(const UniformPlan& plan) {
+    if (plan.step != PartitionStep::transport) return 0;
+    return static_cast<size_t>(transport_bytes(plan.n, plan.k, plan.move_budget));
+}
 
-// The per-thread scratch of a partition: none. The size vector lives in the
-// last n_clusters cells of the partition itself until the labels are laid
-// out (uniform_partition), and the iid sampler's counts on the stack.
-inline size_t uniform_scratch_bytes(const UniformPlan&) { return 0; }
+// The same before the plan is built, for a call whose sampler
+// choose_uniform_sampler(s, draws) picks.
+inline size_t uniform_scratch_bytes(const UniformShape& s, DrawCost draws = DrawCost::units) {
+    if (check_uniform_shape(s) != ShapeFault::none || s.par.n_partitions == 0) return 0;
+    if (choose_uniform_sampler(s, draws).sampler == SizeSampler::iid) return 0;
+    const int64_t n = s.par.n_items, k = s.par.n_clusters;
+    if (choose_partition_step(n, k) != PartitionStep::transport) return 0;
+    return static_cast<size_t>(transport_bytes(n, k, transport_move_budget(n, k)));
+}
 
 namespace uniform_detail {
 
-// Labels 1..k written over part[0 .. n - 1] from sizes at part + n - k:
-// after cluster c the labels end at or before n - (k - 1 - c) t, where the
-// size of cluster c + 1 starts, so no size is overwritten before it is read.
+// Labels 1..k written over part[0 .. n - 1] from sizes[0 .. k - 1], which
+// may be the last k cells of part: after cluster c the labels end at or
+// before n - (k - 1 - c) t, where the size of cluster c + 1 starts, so no
+// size is overwritten before it is read.
 template <class Source>
-bool lay_out(int32_t* part, const UniformPlan& plan, Source& src, PollBudget& budget) {
-    const int32_t* sizes = part + (plan.n - plan.k);
+bool lay_out(int32_t* part, const int32_t* sizes, const UniformPlan& plan, Source& src,
+             PollBudget& budget) {
     int32_t* at = part;
     for (int32_t c = 0; c < plan.k; ++c) {
         const int32_t size = sizes[c];
@@ -92,39 +100,61 @@ bool shuffle(int32_t* part, int64_t n, Source& src, PollBudget& budget) {
     return true;
 }
 
+// Whether counts[1 .. k] are sizes the plan admits.
+inline bool admissible(const UniformPlan& plan, const int32_t* counts) {
+    bool ok = true;
+    for (int32_t j = 1; j <= plan.k; ++j)
+        ok = ok && (plan.given ? counts[j] == plan.given[j - 1]
+                               : counts[j] >= plan.t && counts[j] <= plan.top);
+    return ok;
+}
+
 // One try of the iid sampler: n labels uniform in 1..k, kept when every
 // count lies in t..top.
 template <class Source>
 Status iid_try(int32_t* part, const UniformPlan& plan, Source& src, PollBudget& budget,
                bool* kept) {
     int32_t counts[kIidMaxClusters + 1];
-    std::fill(counts, counts + plan.k + 1, 0);
-    const bool ran = for_chunks(0, plan.n, 1, src, budget, [&](int64_t i, int64_t j) {
-        if constexpr (detail::has_fill_labels_counted<Source>::value) {
-            src.fill_labels_counted(part + i, j - i, plan.k, counts);
-        } else {
-            for (int64_t x = i; x < j; ++x) {
-                const int32_t v = src.below(plan.k) + 1;
-                part[x] = v;
-                ++counts[v];
-            }
-        }
-    });
+    const bool ran = transport_detail::fill_iid(part, plan.n, plan.k, counts, src, budget);
     if (!ran) return Status::stopped;
-    *kept = true;
-    for (int32_t c = 1; c <= plan.k; ++c)
-        *kept = *kept && counts[c] >= plan.t && counts[c] <= plan.top;
+    *kept = admissible(plan, counts);
     return Status::done;
+}
+
+// The transport step: i.i.d. labels, kept when admissible, else moved to
+// sizes drawn now (the shuffle when the moves exceed the budget).
+template <class Source>
+Status transport_partition(int32_t* part, const UniformPlan& plan, TransportScratch& w,
+                           Source& src, PollBudget& budget) {
+    if (!transport_fill(part, plan.n, plan.k, w, src, budget)) return Status::stopped;
+    if (!budget.spend(src, plan.k)) return Status::stopped;
+    if (admissible(plan, w.counts)) return Status::done;
+    const Status sized = uniform_sizes(plan, w.sizes + 1, src, budget);
+    if (sized != Status::done) return sized;
+    TransportMoves how = TransportMoves::scan;
+    if (!transport_moves(plan.n, plan.k, w, src, budget, &how)) return Status::stopped;
+    if (how == TransportMoves::over_budget) {
+        if (!lay_out(part, w.sizes + 1, plan, src, budget)) return Status::stopped;
+        return shuffle(part, plan.n, src, budget) ? Status::done : Status::stopped;
+    }
+    const int64_t d = transport_deficits(plan.k, w);
+    if (!budget.spend(src, d) || !shuffle(w.deficits, d, src, budget)) return Status::stopped;
+    const bool ran =
+        how == TransportMoves::draw_positions
+            ? transport_draw_positions(part, plan.n, plan.k, d, w, src, budget)
+            : transport_pick(plan.k, w, src, budget) && transport_scan(part, plan.n, w, src, budget);
+    return ran ? Status::done : Status::stopped;
 }
 
 }  // namespace uniform_detail
 
-// Writes part[0 .. n - 1] for plan: draws the sizes, lays the labels out and
-// shuffles them, or (iid) draws labellings until one is in the box. Stopped,
+// Writes part[0 .. n - 1] for plan: draws the sizes and places the labels
+// (plan.step, with uniform_scratch_bytes(plan) bytes of scratch, 8-byte
+// aligned), or (iid) draws labellings until one is in the box. Stopped,
 // with part partly written, when the source asks to stop.
 template <class Source>
 Status uniform_partition(int32_t* part, const UniformPlan& plan, Source& src,
-                         PollBudget& budget) {
+                         PollBudget& budget, void* scratch = nullptr) {
     using namespace uniform_detail;
     if (plan.sampler == SizeSampler::iid) {
         for (;;) {
@@ -133,34 +163,42 @@ Status uniform_partition(int32_t* part, const UniformPlan& plan, Source& src,
             if (status != Status::done || kept) return status;
         }
     }
-    const Status status = uniform_sizes(plan, part + (plan.n - plan.k), src, budget);
+    if (plan.step == PartitionStep::transport) {
+        TransportScratch w(scratch, plan.n, plan.k, plan.move_budget);
+        return transport_partition(part, plan, w, src, budget);
+    }
+    int32_t* const sizes = part + (plan.n - plan.k);
+    const Status status = uniform_sizes(plan, sizes, src, budget);
     if (status != Status::done) return status;
-    if (!lay_out(part, plan, src, budget)) return Status::stopped;
+    if (!lay_out(part, sizes, plan, src, budget)) return Status::stopped;
     return shuffle(part, plan.n, src, budget) ? Status::done : Status::stopped;
 }
 
 // Fills labels[0 .. n_items * n_partitions - 1], partition after partition,
-// with plan memory of uniform_plan_bytes(s) bytes (double-aligned). Refused,
+// with plan memory of uniform_plan_bytes(s) bytes (double-aligned) and
+// scratch of uniform_scratch_bytes(s) bytes (8-byte aligned). Refused,
 // with nothing written or drawn, when s breaks check_uniform_shape; stopped
 // when the source asks to stop.
 template <class Source>
 Status uniform_partitions(int32_t* labels, const UniformShape& s, Source& src,
-                          void* plan_memory) {
+                          void* plan_memory, void* scratch) {
     if (check_uniform_shape(s) != ShapeFault::none) return Status::refused;
     if (s.par.n_partitions == 0) return Status::done;
     PollBudget budget;
     UniformPlan plan;
-    Status status =
+    const Status status =
         build_uniform_plan(&plan, s, choose_uniform_sampler(s), plan_memory, src, budget);
-    for (int64_t p = 0; status == Status::done && p < s.par.n_partitions; ++p)
-        status = uniform_partition(labels + p * s.par.n_items, plan, src, budget);
-    return status;
+    if (status != Status::done) return status;
+    return each_partition(labels, s.par.n_items, s.par.n_partitions, src, budget,
+                          [&](int32_t* part, Source& from, PollBudget& b) {
+                              return uniform_partition(part, plan, from, b, scratch);
+                          });
 }
 
 template <class Source>
 Status uniform_partitions(int32_t* labels, const varnokel_params& par, Source& src,
-                          void* plan_memory) {
-    return uniform_partitions(labels, free_shape(par), src, plan_memory);
+                          void* plan_memory, void* scratch) {
+    return uniform_partitions(labels, free_shape(par), src, plan_memory, scratch);
 }
 
 }  // namespace varnokel

@@ -7,8 +7,9 @@
 // which every cluster holds t..top items equally likely. The labellings with
 // sizes (c_1..c_k) number n! / (c_1! ... c_k!), so the size vector is drawn
 // with probability proportional to prod 1/c_i! over that box with sum n
-// (sizes.h), then the multiset of labels is shuffled (partition.h). With
-// fixed sizes only the shuffle is random.
+// (sizes.h), then the multiset of labels is placed uniformly at random
+// (partition.h, transport.h). With
+// fixed sizes only the placement is random.
 //
 // The choice depends on the shape alone, never on n_partitions or threads,
 // so that a partition's draws do not either.
@@ -28,6 +29,7 @@
 #include "core/uniform/lower_table.h"
 #include "core/uniform/math.h"
 #include "core/uniform/shape.h"
+#include "core/uniform/transport.h"
 
 namespace varnokel {
 
@@ -233,9 +235,10 @@ inline UniformChoice choose_uniform_sampler(const UniformShape& s,
                                    whole_table_build(s) / cost::kAmortisedPartitions
                              : INFINITY;
     // Multinomial: k binomials per try; a try is kept when every cluster
-    // lies in the box, about P(t <= Poisson(mu) <= top)^k.
-    double outside = std::exp(log_poisson_below(mu, t));
-    if (top < n) outside += std::exp(log_poisson_above(mu, top));
+    // lies in the box, about P(t <= Binomial(n, 1 / k) <= top)^k (each
+    // count's law; they are slightly negatively correlated).
+    double outside = std::exp(log_binomial_below(n, k, t));
+    if (top < n) outside += std::exp(log_binomial_above(n, k, top));
     const double keep_multi = std::exp(dk * std::log1p(-std::min(outside, 1.0)));
     const bool iid_pays = draws == DrawCost::words
                               ? keep_multi >= kIidKeepWords
@@ -284,6 +287,10 @@ struct UniformPlan {
     SizeSampler sampler = SizeSampler::fixed;
     bool boxed = false;              // top < t + excess: the box tables and bounds apply
     const int32_t* given = nullptr;  // sampler given: the sizes
+    // How the labels of a size vector are placed (transport.h), and the
+    // transport step's move budget.
+    PartitionStep step = PartitionStep::shuffle;
+    int64_t move_budget = 0;
     int64_t cols = 0;  // columns of the tables: excess + 1, or tail_excess + 1
     // Without a box. table: row c - 1 of each holds clusters c = 1..k,
     // column e = excess.
@@ -427,6 +434,8 @@ Status build_uniform_plan(UniformPlan* plan, const UniformShape& s, const Unifor
     p.boxed = boxed(s);
     p.sampler = ch.sampler;
     p.given = s.sizes;
+    if (ch.sampler != SizeSampler::iid) p.step = choose_partition_step(p.n, p.k);
+    if (p.step == PartitionStep::transport) p.move_budget = transport_move_budget(p.n, p.k);
     double* mem = static_cast<double*>(memory);
     double* end = nullptr;
     if (ch.sampler == SizeSampler::table)

@@ -122,18 +122,21 @@ bool multinomial_try(const UniformPlan& p, int32_t* sizes, Source& src) {
     return true;
 }
 
-// One value of Poisson(lambda) conditioned on >= t, by binary search in the
-// table (values of negligible weight are never drawn, uniform_math.h).
+// One value of Poisson(lambda) conditioned on t..top: the first with
+// cdf >= u, by a binary search without branches (a branch on a random
+// comparison mispredicts half the time), in the table (values of
+// negligible weight are never drawn, math.h).
 template <class Source>
 int64_t truncated_poisson_draw(const UniformPlan& p, Source& src) {
     const double u = src.unit();
-    int64_t lo = 0, hi = p.pois_len - 1;
-    while (lo < hi) {
-        const int64_t mid = (lo + hi) / 2;
-        if (p.cdf[mid] < u) lo = mid + 1;
-        else hi = mid;
+    const double* at = p.cdf;
+    for (int64_t len = p.pois_len; len > 1;) {
+        const int64_t half = len / 2;
+        at = at[half] < u ? at + half : at;
+        len -= half;
     }
-    return p.pois_low + lo;
+    at += *at < u;
+    return p.pois_low + (at - p.cdf);
 }
 
 // Weight of x in t..top relative to the mode: from the table, or from
