@@ -329,6 +329,52 @@ TEST(FastThreads, MainPollStopsTheWorkers) {
     }
 }
 
+// A worker's range gives its front to the owner and its back to the
+// others, one chunk each, never the same chunk twice.
+TEST(FastThreads, ChunkRangeEndsMeetWithoutOverlap) {
+    varnokel::detail::ChunkRange range;
+    range.set(5, 9);
+    EXPECT_EQ(range.take(true), 5);
+    EXPECT_EQ(range.take(false), 8);
+    EXPECT_EQ(range.take(false), 7);
+    EXPECT_EQ(range.take(true), 6);
+    EXPECT_EQ(range.take(true), -1);
+    EXPECT_EQ(range.take(false), -1);
+    range.set(3, 3);
+    EXPECT_EQ(range.take(false), -1);
+}
+
+// Every partition runs exactly once, in chunks of chunk_partitions, also
+// when workers take chunks from the others: here every slot but 0 holds
+// its first chunk until slot 0 has run one (a bounded wait), so slot 0 runs
+// on into the other ranges.
+TEST(FastThreads, EveryPartitionRunsOnce) {
+    struct Case {
+        int64_t r, n;
+        int threads;
+    };
+    const int64_t chunk = varnokel::kChunkLabels;
+    const Case cases[] = {{10, chunk, 8}, {1000, 40, 8}, {37, 3 * chunk, 5},
+                          {5, chunk, 8}, {4000, 1, 3}, {999, chunk, 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.r << " partitions, " << c.threads << " threads");
+        std::vector<std::atomic<int>> runs(static_cast<size_t>(c.r));
+        std::vector<std::atomic<bool>> started(static_cast<size_t>(c.threads));
+        std::atomic<bool> first_ran{false};
+        auto work = [&](auto, int64_t first, int64_t last, int slot) {
+            if (slot > 0 && !started[static_cast<size_t>(slot)].exchange(true))
+                for (int i = 0; i < (1 << 22) && !first_ran.load(); ++i) std::this_thread::yield();
+            EXPECT_EQ(first % varnokel::chunk_partitions(c.n), 0);
+            for (int64_t p = first; p < last; ++p) runs[static_cast<size_t>(p)].fetch_add(1);
+            if (slot == 0) first_ran.store(true);
+            return Status::done;
+        };
+        Always poll;
+        EXPECT_EQ(varnokel::run_chunked(c.r, c.n, c.threads, work, poll), Status::done);
+        for (const std::atomic<int>& x : runs) EXPECT_EQ(x.load(), 1);
+    }
+}
+
 // A source that counts its polls and stream starts.
 struct CountingStarts {
     int64_t polls = 0, starts = 0;

@@ -118,7 +118,9 @@ TEST(FastRepair, PartitionsFollowTheExactLaw) {
         {"generated, few moves", {6, 3, 1, 2}, {}},
         {"generated, n = k s", {6, 2, 1, 3}, {}},
         {"generated, k 3", {7, 3, 1, 2}, {}},
-        {"generated, 3 moves or more: the mask repair", {8, 2, 1, 4}, {}},
+        {"generated, 3 moves or more: the rank repair", {8, 2, 1, 4}, {}},
+        // Every cluster ends at 3: several donors, each giving more than once.
+        {"generated, donors give in turn", {9, 3, 1, 3}, {}},
         {"one donor", {7, 3, 1, 2}, {1, 1, 1, 1, 1, 2, 3}},
         {"outsiders stay", {8, 3, 1, 2}, {1, 1, 0, 1, 1, 9, 2, 1}},
         // Outside the precondition cluster 1 receives, then gives: the donor

@@ -12,6 +12,7 @@
 #include "core/base/status.h"
 #include "core/complete/generator.h"
 #include "core/complete/label_presence.h"
+#include "core/fast/rank_repair.h"
 #include "core/fast/repair.h"
 #include "core/repair/size_repair.h"
 
@@ -48,10 +49,10 @@ struct CountingFill {
 
 // Method complete under the fast source for 2 <= k <= kFastRepairMaxLabels
 // with a repair to run: the generator's draws, with the prefix counted as
-// it is drawn, then the turns: by fast_moves, or, for short partitions that
-// need a few moves or more, by the mask repair (core/repair/masks.h) on
-// those counts, whose set-up pays for itself from kMaskMoves moves on
-// (bench/notes.md).
+// it is drawn, then the turns on those counts: in a short partition one
+// move by only_move, kRankMoves moves or more by the rank repair
+// (core/fast/rank_repair.h), whose set-up pays for itself from there
+// (bench/notes.md); else by fast_moves.
 class FastCompleteThenRepair {
 public:
     static bool fits(const varnokel_params& par) {
@@ -59,13 +60,11 @@ public:
                repair_applies(par);
     }
 
-    // gen_scratch: generate_scratch_bytes(par); repair_scratch:
-    // repair_scratch_bytes(par).
-    FastCompleteThenRepair(const varnokel_params& par, void* gen_scratch, void* repair_scratch)
+    // gen_scratch: generate_scratch_bytes(par). The repair needs none.
+    FastCompleteThenRepair(const varnokel_params& par, void* gen_scratch)
         : gen_(par, gen_scratch), n_(par.n_items), k_(par.n_clusters), s_(par.min_size),
           prefix_(n_ >= k_ ? n_ - k_ + 1 : 0) {
-        if (detail::MaskRepair::fits(par))
-            masks_.emplace(par, static_cast<int32_t*>(repair_scratch));
+        if (detail::RankRepair::fits(par)) ranks_.emplace(par);
     }
 
     template <class Source>
@@ -81,21 +80,22 @@ public:
         if (counted.counted < n_)
             for (int32_t i = prefix_; i < n_; ++i) ++counts[part[i]];
         // The items missing below min_size, the moves here (there are
-        // k * s labels or more); none: no turn moves.
+        // k * s labels or more, check_generate_params); none: no turn moves.
         int32_t moves = 0;
         for (int32_t c = 1; c <= k_; ++c) moves += counts[c] < s_ ? s_ - counts[c] : 0;
         if (moves == 0) return Status::done;
-        if (masks_ && moves >= kMaskMoves) return masks_->run_counted(part, counts, src, budget);
+        if (moves == 1 && n_ <= 64) return detail::only_move(part, n_, k_, s_, counts, src, budget);
+        if (ranks_ && moves >= kRankMoves) return ranks_->run(part, counts, src, budget);
         return detail::fast_moves(part, n_, k_, s_, counts, src, budget);
     }
 
 private:
-    // Moves from which the mask repair pays (bench/notes.md).
-    static constexpr int32_t kMaskMoves = 3;
+    // Moves from which the rank repair pays (bench/notes.md).
+    static constexpr int32_t kRankMoves = 3;
 
     PartitionGenerator gen_;
     int32_t n_, k_, s_, prefix_;
-    std::optional<detail::MaskRepair> masks_;  // trivially destructible
+    std::optional<detail::RankRepair> ranks_;  // trivially destructible
 };
 
 }  // namespace varnokel

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include "core/base/bit_select.h"
 #include "core/base/bits.h"
 #include "core/base/draw_source.h"
 #include "core/base/params.h"
@@ -21,6 +22,10 @@
 #include "core/repair/donor_index.h"
 #include "core/repair/plan.h"
 #include "core/repair/size_repair.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varnokel {
 
@@ -54,6 +59,38 @@ Status fast_moves(int32_t* part, int32_t n, int32_t k, int32_t s, int32_t* count
         }
     }
     return Status::done;
+}
+
+// The positions of part[0 .. n - 1] (n <= 64) that hold label, as bits.
+inline uint64_t positions_of(const int32_t* part, int32_t n, int32_t label) {
+    uint64_t bits = 0;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi32(label);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i hit =
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(part + i)), want);
+        bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(hit)))} << i;
+    }
+#endif
+    for (; i < n; ++i) bits |= uint64_t{part[i] == label} << i;
+    return bits;
+}
+
+// The repair of a generated partition of at most 64 items that needs one
+// move: every item holds a label 1..k, n >= k * s (check_generate_params),
+// and exactly one cluster holds s - 1 items. Then the largest cluster (lowest label on ties), which
+// holds more than s, gives it its d-th member, d drawn below its count: the
+// move of plan.h, made with no loop over the turns.
+template <class Source>
+Status only_move(int32_t* part, int32_t n, int32_t k, int32_t s, const int32_t* counts,
+                 Source& src, PollBudget& budget) {
+    int32_t to = 0;
+    for (int32_t c = 1; c <= k; ++c) to = counts[c] < s ? c : to;
+    const Donor donor = largest_cluster(counts + 1, k);
+    const uint64_t members = positions_of(part, n, donor.label);
+    part[select_in_word(members, src.below(donor.count))] = to;
+    return budget.spend(src, int64_t{n} + k) ? Status::done : Status::stopped;
 }
 
 // counts[0 .. k] = 0; a fixed size below 16 labels, so that the compiler

@@ -62,10 +62,11 @@ namespace detail {
 // uniform_partition as a maker of one partition.
 struct UniformMaker {
     const UniformPlan* plan;
+    void* scratch;  // uniform_scratch_bytes(*plan) bytes
 
     template <class Source>
     Status run(int32_t* part, Source& src, PollBudget& budget) const {
-        return uniform_partition(part, *plan, src, budget);
+        return uniform_partition(part, *plan, src, budget, scratch);
     }
 };
 
@@ -113,11 +114,11 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
         unsigned char* mine = scratch + static_cast<size_t>(slot) * layout.bytes();
         FastSource<decltype(poll)> src(job.key, poll);
         if (job.uniform) {
-            const detail::UniformMaker make{job.uniform};
+            const detail::UniformMaker make{job.uniform, mine};
             return detail::fast_range(job, &make, kNoRepair, src, first, last);
         }
         if (job.generate && FastCompleteThenRepair::fits(job.par)) {
-            FastCompleteThenRepair make(job.par, mine, mine + layout.gen);
+            FastCompleteThenRepair make(job.par, mine);
             return detail::fast_range(job, &make, kNoRepair, src, first, last);
         }
         const PartitionGenerator gen(job.par, mine);

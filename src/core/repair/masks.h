@@ -25,6 +25,51 @@
 namespace varnokel {
 namespace detail {
 
+// bytes[0 .. n - 1] = the labels of part[0 .. n - 1] (k <= 64), 0 for a
+// value outside 1..k; bytes is 16-byte aligned, and those past n are
+// left as they are.
+inline void pack_label_bytes(const int32_t* part, int32_t n, int32_t k, uint8_t* bytes) {
+#if defined(__SSE2__)
+    // Labels packed to bytes with signed saturation, 16 per vector
+    // (pack_labels16 of label_counts.h): a value outside 1..k never packs
+    // to a label (k <= 64 < 127). A last part of rest < 16 labels is the
+    // last 16 labels of the partition, stored over the end of the copy.
+    if (n >= 16) {
+        const int32_t full = n / 16;
+        __m128i* packed = reinterpret_cast<__m128i*>(bytes);
+        for (int32_t b = 0; b < full; ++b) _mm_store_si128(packed + b, pack_labels16(part + 16 * b));
+        if (n % 16 != 0)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + n - 16), pack_labels16(part + n - 16));
+        return;
+    }
+#endif
+    for (int32_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(is_label(part[i], k) ? part[i] : 0);
+}
+
+// mask[w] bit i = (bytes[64 w + i] == c), w < words; bytes holds 64 * words
+// bytes, 16-byte aligned.
+inline void label_mask(const uint8_t* bytes, int32_t words, int32_t c, uint64_t* mask) {
+#if defined(__SSE2__)
+    const __m128i label = _mm_set1_epi8(static_cast<char>(c));
+    const __m128i* packed = reinterpret_cast<const __m128i*>(bytes);
+    for (int32_t w = 0; w < words; ++w) {
+        uint64_t word = 0;
+        for (int32_t q = 0; q < 4; ++q) {
+            const uint64_t bits = static_cast<uint32_t>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(packed + 4 * w + q), label)));
+            word |= bits << (16 * q);
+        }
+        mask[w] = word;
+    }
+#else
+    for (int32_t w = 0; w < words; ++w) {
+        uint64_t word = 0;
+        for (int32_t i = 0; i < 64; ++i) word |= static_cast<uint64_t>(bytes[64 * w + i] == c) << i;
+        mask[w] = word;
+    }
+#endif
+}
+
 // Scratch, all int32 cells: the k cluster counts and the donor tree. The
 // masks and a byte copy of the partition live in the object (at most
 // 2.3 KiB), which each caller keeps on its own stack.
@@ -198,51 +243,10 @@ private:
     }
 
     // Fills bytes_ from part.
-    void pack(const int32_t* part) {
-#if defined(__SSE2__)
-        // Labels packed to bytes with signed saturation, 16 per vector
-        // (pack_labels16 of label_counts.h): a value outside 1..k never packs
-        // to a label (k <= 64 < 127). A last part of rest < 16 labels is the
-        // last 16 labels of the partition, stored over the end of the copy.
-        if (n_ >= 16) {
-            const int32_t n = n_, full = n / 16;
-            __m128i* packed = reinterpret_cast<__m128i*>(bytes_);
-            for (int32_t b = 0; b < full; ++b)
-                _mm_store_si128(packed + b, pack_labels16(part + 16 * b));
-            if (n % 16 != 0)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes_ + n - 16),
-                                 pack_labels16(part + n - 16));
-            return;
-        }
-#endif
-        for (int32_t i = 0; i < n_; ++i)
-            bytes_[i] = static_cast<uint8_t>(is_label(part[i], k_) ? part[i] : 0);
-    }
+    void pack(const int32_t* part) { pack_label_bytes(part, n_, k_, bytes_); }
 
     // The mask of cluster c from the byte copy, which every move keeps.
-    void build(int32_t c) {
-        uint64_t* mask = masks_ + (c - 1) * kMaxWords;
-#if defined(__SSE2__)
-        const __m128i label = _mm_set1_epi8(static_cast<char>(c));
-        const __m128i* packed = reinterpret_cast<const __m128i*>(bytes_);
-        for (int32_t w = 0; w < words_; ++w) {
-            uint64_t word = 0;
-            for (int32_t q = 0; q < 4; ++q) {
-                const uint64_t bits = static_cast<uint32_t>(
-                    _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(packed + 4 * w + q), label)));
-                word |= bits << (16 * q);
-            }
-            mask[w] = word;
-        }
-#else
-        for (int32_t w = 0; w < words_; ++w) {
-            uint64_t word = 0;
-            for (int32_t i = 0; i < 64; ++i)
-                word |= static_cast<uint64_t>(bytes_[64 * w + i] == c) << i;
-            mask[w] = word;
-        }
-#endif
-    }
+    void build(int32_t c) { label_mask(bytes_, words_, c, masks_ + (c - 1) * kMaxWords); }
 
     // Moves the d-th member (position order) of cluster from, whose mask is
     // built, to cluster to. The recipient's bit is set whether or not its

@@ -94,11 +94,8 @@ Status repair_min_size(int32_t* labels, const varnokel_params& par, Source& src,
     if (par.n_items == 0) return Status::done;
     detail::PartitionRepair repair(par, scratch);
     PollBudget budget;
-    for (int64_t p = 0; p < par.n_partitions; ++p) {
-        const Status status = repair.run(labels + p * par.n_items, src, budget);
-        if (status != Status::done) return status;
-    }
-    return Status::done;
+    return each_partition(labels, par.n_items, par.n_partitions, src, budget,
+                          [&](int32_t* part, Source& s, PollBudget& b) { return repair.run(part, s, b); });
 }
 
 }  // namespace varnokel

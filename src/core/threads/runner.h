@@ -1,6 +1,10 @@
 // Runs work over the partitions 0 .. n - 1 of a call on the workers of the
-// pool (core/threads/pool.h), handing out chunks of consecutive partitions from a
-// shared counter. The calling thread runs none of the work: it waits and
+// pool (core/threads/pool.h), in chunks of consecutive partitions. Each
+// worker owns one contiguous range of chunks and runs it front to back, so
+// that the pages of a fresh result are first written by the thread that
+// owns them and no two threads fault in the same huge page; a worker done
+// with its range takes chunks from the back of the others' until none is
+// left. The calling thread runs none of the work: it waits and
 // polls main_poll (R's interrupt check, in the package) every kMainPollMs,
 // and on a stop raises the flag that the workers' sources poll, then waits
 // until every worker of the call has returned. Everything that has a
@@ -44,29 +48,71 @@ inline int threads_to_use(int64_t asked, int64_t n_partitions, int64_t n_items) 
 
 namespace detail {
 
+// The chunks [front, back) of one worker's range not yet taken, in one word
+// (front in the low half, back in the high half): its owner takes the
+// front, others the back. A line of its own, as every worker writes it.
+struct alignas(64) ChunkRange {
+    std::atomic<uint64_t> span{0};
+
+    void set(int64_t front, int64_t back) {
+        span.store(static_cast<uint64_t>(front) | static_cast<uint64_t>(back) << 32,
+                   std::memory_order_relaxed);
+    }
+    // The chunk taken from the front (or the back), or -1 once none is left.
+    int64_t take(bool from_front) {
+        uint64_t v = span.load(std::memory_order_relaxed);
+        for (;;) {
+            const uint64_t front = v & 0xffffffffu, back = v >> 32;
+            if (front >= back) return -1;
+            const uint64_t taken = from_front ? v + 1 : v - (uint64_t{1} << 32);
+            if (span.compare_exchange_weak(v, taken, std::memory_order_relaxed))
+                return static_cast<int64_t>(from_front ? front : back - 1);
+        }
+    }
+};
+
 // What the workers of one call share: the work, its chunks and its flags.
+// Chunk indices fit in 32 bits: there are at most n_partitions < 2^31.
 template <class Work>
 struct ChunkedCall {
     Work* work;
-    int64_t n_partitions, chunk, n_chunks;
+    int64_t n_partitions = 0, chunk = 1, n_chunks = 0;
+    int n_ranges = 0;
     std::atomic<bool> stop{false}, refused{false};
-    std::atomic<int64_t> next{0};
+    ChunkRange ranges[kMaxThreads];
 
-    // One worker's part: chunks from the counter until none is left or the
-    // call stops. A chunk refused (or that threw) stops the others too.
+    // Splits the chunks into n contiguous ranges of sizes that differ by at
+    // most one, range r for slot r.
+    void split(int n) {
+        n_ranges = n;
+        for (int r = 0; r < n; ++r) ranges[r].set(n_chunks * r / n, n_chunks * (r + 1) / n);
+    }
+
+    // Runs chunk c; false when the call must end (stopped, refused, threw).
+    template <class Poll>
+    bool run_chunk(const Poll& poll, int64_t c, int slot) {
+        const Status status =
+            (*work)(poll, c * chunk, std::min(n_partitions, (c + 1) * chunk), slot);
+        if (status == Status::done) return true;
+        if (status == Status::refused) refused.store(true);
+        stop.store(true);
+        return false;
+    }
+
+    // One worker's part: its own range from the front (a slot beyond the
+    // ranges has none), then the others' from the back, until none is left or the call stops. A chunk refused
+    // (or that threw) stops the others too.
     static void run(void* context, int slot) {
         ChunkedCall& call = *static_cast<ChunkedCall*>(context);
         try {
             const StopFlagPoll poll{&call.stop};
-            while (!call.stop.load(std::memory_order_relaxed)) {
-                const int64_t c = call.next.fetch_add(1, std::memory_order_relaxed);
-                if (c >= call.n_chunks) break;
-                const Status status = (*call.work)(
-                    poll, c * call.chunk, std::min(call.n_partitions, (c + 1) * call.chunk), slot);
-                if (status == Status::refused) call.refused.store(true);
-                if (status != Status::done) {
-                    call.stop.store(true);
-                    break;
+            for (int i = 0; i < call.n_ranges; ++i) {
+                ChunkRange& range = call.ranges[(slot + i) % call.n_ranges];
+                for (;;) {
+                    if (call.stop.load(std::memory_order_relaxed)) return;
+                    const int64_t c = range.take(i == 0 && slot < call.n_ranges);
+                    if (c < 0) break;
+                    if (!call.run_chunk(poll, c, slot)) return;
                 }
             }
         } catch (...) {
@@ -98,6 +144,7 @@ Status run_chunked(int64_t n_partitions, int64_t n_items, int threads, Work& wor
     call.n_partitions = n_partitions;
     call.chunk = chunk_partitions(n_items);
     call.n_chunks = (n_partitions + call.chunk - 1) / call.chunk;
+    call.split(std::min<int64_t>(threads, call.n_chunks));
     if (pool->post(&detail::ChunkedCall<Work>::run, &call, threads, &call.stop) == 0) {
         release_worker_pool(pool);
         return work(main_poll, int64_t{0}, n_partitions, 0);
