@@ -27,17 +27,39 @@ is_plain_number <- function(x) {
   is.numeric(x) && length(x) == 1L && !is.object(x) && is.null(dim(x))
 }
 
+# --- Cheap forms of the checks ------------------------------------------------
+# A call whose arguments are fine should cost little more than its draws,
+# while a check that fails must say what is wrong. So a check's test for
+# passing is written once below, as an expression of primitive tests (no
+# call of the package's functions, no message) that the functions here
+# splice in; each *_pass() function is TRUE exactly when the checks it
+# names pass, and the exported functions run those checks only when it is
+# FALSE. test-check-pass.R pins every equivalence over the bad-input table.
+
+# check_whole(x, name, lowest, highest) passes: is_plain_number() in a
+# cheaper form (numeric storage, one element, and no attributes at all or
+# else no class and no dim: an object has a class, and only an object is
+# numeric by a method), then finite, within the bounds and whole (floor()
+# and trunc() agree on that for every finite number).
+whole_test <- function(x, lowest, highest = 2147483647) {
+  bquote((is.double(.(x)) || is.integer(.(x))) && length(.(x)) == 1L &&
+           (is.null(attributes(.(x))) || !is.object(.(x)) && is.null(dim(.(x)))) &&
+           is.finite(.(x)) && .(x) >= .(lowest) && .(x) <= .(highest) && .(x) == floor(.(x)))
+}
+
+# check_label_count(n_items, n_partitions) passes.
+label_count_test <- function(n_items, n_partitions) bquote(.(n_items) * .(n_partitions) <= 2147483647)
+
 # One whole number, not NA, finite, lowest <= x <= highest; returned as a
 # double (products of two of them stay exact).
-check_whole <- function(x, name, lowest, highest = 2147483647) {
-  if (is.numeric(x) && length(x) == 1L && !is.object(x) && is.null(dim(x)) && is.finite(x) &&
-      x == trunc(x) && x >= lowest && x <= highest) return(as.double(x))
+check_whole <- eval(bquote(function(x, name, lowest, highest = 2147483647) {
+  if (.(whole_test(quote(x), quote(lowest), quote(highest)))) return(as.double(x))
   if (!is_plain_number(x) || !is.finite(x) || x != trunc(x))
     arg_error(name, "'%s' must be a single whole number, not %s", name, show_value(x))
   if (x > highest) arg_error(name, "'%s' must be at most %.0f, not %s", name, highest, show_value(x))
   if (x < lowest) arg_error(name, "'%s' must be >= %.0f, not %s", name, lowest, show_value(x))
   as.double(x)
-}
+}))
 
 # One of choices, exactly (no partial matching: "r" is neither "R" nor
 # "rand"), as a plain string; the whole default vector means its first
@@ -62,13 +84,13 @@ check_threads <- function(threads, rng) {
   threads
 }
 
-# The one place on the R side that holds the limit on the labels of a call.
-check_label_count <- function(n_items, n_partitions) {
-  if (n_items * n_partitions > 2147483647)
+# The limit on the labels of a call (label_count_test()).
+check_label_count <- eval(bquote(function(n_items, n_partitions) {
+  if (!.(label_count_test(quote(n_items), quote(n_partitions))))
     arg_error("n_items", paste("'n_items' * 'n_partitions' must be at most 2147483647, not %.0f",
                                "(n_items = %.0f, n_partitions = %.0f)"),
               n_items * n_partitions, n_items, n_partitions)
-}
+}))
 
 # n_clusters of labels when the caller left it out: the levels of a factor.
 default_n_clusters <- function(labels, name) {
@@ -136,6 +158,25 @@ check_items_fit <- function(n_items, n_clusters, n_partitions, min_size, method)
   }
   check_label_count(n_items, n_partitions)
 }
+
+# n_items and n_clusters of a call without sizes, and their fit, in the
+# order random_partitions() raises their errors.
+check_counts <- function(n_items, n_clusters, n_partitions, min_size, method) {
+  n_items <- check_whole(n_items, "n_items", 0)
+  n_clusters <- check_whole(n_clusters, "n_clusters", 1, 2147483646)
+  check_items_fit(n_items, n_clusters, n_partitions, min_size, method)
+}
+
+# TRUE exactly when check_counts() passes, for n_partitions and min_size
+# that passed their checks. The fit of check_items_fit() is one comparison:
+# with min_size >= 1, method "complete" needs n_clusters * min_size, which
+# is at least n_clusters - 1.
+counts_pass <- eval(bquote(function(n_items, n_clusters, n_partitions, min_size, method) {
+  .(whole_test(quote(n_items), 0)) && .(whole_test(quote(n_clusters), 1, 2147483646)) &&
+    n_items >= (if (method == "uniform") n_clusters * (if (min_size > 1) min_size else 1)
+                else if (min_size >= 1) n_clusters * min_size else n_clusters - 1) &&
+    .(label_count_test(quote(n_items), quote(n_partitions)))
+}))
 
 # max_size: NULL (no bound), or for method "uniform" a whole number of at
 # least max(min_size, 1) that leaves room for every item.

@@ -33,13 +33,11 @@
 #' @export
 cluster_sizes <- function(x, n_clusters) {
   if (missing(n_clusters)) n_clusters <- default_n_clusters(x, "x")
-  n_clusters <- check_whole(n_clusters, "n_clusters", 1)
-  dims <- label_shape(x, "x")
-  check_label_count(dims[1L], dims[2L])
-  par <- c(dims[1L], n_clusters, dims[2L], 0)
+  if (!count_args_pass(x, n_clusters)) check_count_args(x, n_clusters)
+  par <- labels_par(x, n_clusters, 0)
   # Without calling handlers where no poll can be reached, as in
   # repair_min_size().
-  sizes <- if (below_one_poll(dims, n_clusters, 1)) count_sizes(x, par)
+  sizes <- if (below_one_poll(par, 1)) count_sizes(x, par)
            else withCallingHandlers(count_sizes(x, par), error = native_error, interrupt = native_interrupt)
   if (is.double(sizes)) refuse_labels(sizes, x, par, "x")
   outside <- attr(sizes, "varnokel_outside", exact = TRUE)

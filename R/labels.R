@@ -3,6 +3,56 @@
 # doubles themselves, a block at a time, so no R-level copy of the labels
 # is made.
 
+# label_shape(labels) and the label count of that shape pass (the cheap
+# forms of check_args.R): a factor (an object: is.factor() is a function
+# call, left to objects), or integer or double storage without a class; no
+# dim or two; and at most 2147483647 labels, the product of the two dims of
+# a matrix.
+labels_test <- function(labels) {
+  bquote((if (is.object(.(labels))) is.factor(.(labels)) else is.double(.(labels)) || is.integer(.(labels))) &&
+           (is.null(attributes(.(labels))) || is.null(dim(.(labels))) || length(dim(.(labels))) == 2L) &&
+           .(label_count_test(bquote(length(.(labels))), 1)))
+}
+
+# The checks of cluster_sizes(x, n_clusters), in the order of their errors.
+check_count_args <- function(x, n_clusters) {
+  n_clusters <- check_whole(n_clusters, "n_clusters", 1)
+  dims <- label_shape(x, "x")
+  check_label_count(dims[1L], dims[2L])
+}
+
+# TRUE exactly when check_count_args() passes.
+count_args_pass <- eval(bquote(function(x, n_clusters) {
+  .(whole_test(quote(n_clusters), 1)) && .(labels_test(quote(x)))
+}))
+
+# The checks of repair_min_size(), in the order of their errors.
+check_repair_args <- function(labels, n_clusters, min_size, threads, rng) {
+  n_clusters <- check_whole(n_clusters, "n_clusters", 1)
+  min_size <- check_whole(min_size, "min_size", 0)
+  check_threads(threads, rng)
+  if (is.factor(labels) && n_clusters > nlevels(labels))
+    arg_error("n_clusters", "'n_clusters' must be at most nlevels(labels) = %d for a factor, not %.0f",
+              nlevels(labels), n_clusters)
+  dims <- label_shape(labels, "labels")
+  check_label_count(dims[1L], dims[2L])
+}
+
+# TRUE exactly when check_repair_args() passes but for its check of
+# threads (the same with threads = 1).
+repair_args_pass <- eval(bquote(function(labels, n_clusters, min_size) {
+  .(whole_test(quote(n_clusters), 1)) && .(whole_test(quote(min_size), 0)) &&
+    (!is.object(labels) || !is.factor(labels) || n_clusters <= nlevels(labels)) && .(labels_test(quote(labels)))
+}))
+
+# The parameter block of labels that passed their checks: c(n_items,
+# n_clusters, n_partitions, min_size) as doubles, n_items and n_partitions
+# the rows and columns of a matrix; a vector is one partition.
+labels_par <- function(labels, n_clusters, min_size) {
+  d <- dim(labels)
+  if (is.null(d)) c(length(labels), n_clusters, 1, min_size) else as.double(c(d[1L], n_clusters, d[2L], min_size))
+}
+
 # c(n_items, n_partitions) of labels: rows and columns of a matrix, a vector
 # is one partition. Refuses labels that are neither a factor nor an unclassed
 # number (the comparisons of a classed number would dispatch to methods of
@@ -33,6 +83,6 @@ refuse_labels <- function(found, labels, par, name) {
 # TRUE when a native pass over these labels stays below one poll budget, so
 # that no interrupt or time limit can arise in it: at most 256 labels and
 # 256 clusters, on one thread.
-below_one_poll <- function(dims, n_clusters, threads) {
-  threads == 1 && dims[1L] * dims[2L] <= 256 && n_clusters <= 256
+below_one_poll <- function(par, threads) {
+  threads == 1 && par[1L] * par[3L] <= 256 && par[2L] <= 256
 }

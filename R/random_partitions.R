@@ -231,9 +231,10 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
   if (is.null(sizes)) {
     if (missing(n_items)) stop_missing_count("n_items")
     if (missing(n_clusters)) stop_missing_count("n_clusters")
-    n_items <- check_whole(n_items, "n_items", 0)
-    n_clusters <- check_whole(n_clusters, "n_clusters", 1, 2147483646)
-    check_items_fit(n_items, n_clusters, n_partitions, min_size, method)
+    # Counts that pass keep their type (a product of two of them has a
+    # double factor, n_partitions or min_size).
+    if (!counts_pass(n_items, n_clusters, n_partitions, min_size, method))
+      check_counts(n_items, n_clusters, n_partitions, min_size, method)
     if (!is.null(max_size)) max_size <- check_max_size(max_size, n_items, n_clusters, min_size, method)
   } else {
     sizes <- check_sizes(sizes, method, min_size, max_size)

@@ -74,21 +74,20 @@ repair_min_size <- function(labels, n_clusters, min_size, rng = c("R", "fast", "
   # A left-out argument takes its default without its check.
   rng <- if (missing(rng)) "R" else check_choice(rng, c("R", "fast", "rand"), "rng")
   if (missing(n_clusters)) n_clusters <- default_n_clusters(labels, "labels")
-  n_clusters <- check_whole(n_clusters, "n_clusters", 1)
-  min_size <- check_whole(min_size, "min_size", 0)
+  # The cheap test leaves threads out: when it passes, the check of threads
+  # below is the only one that can fail; when it fails, check_repair_args()
+  # raises the first error, threads in its place. Arguments that pass keep
+  # their type.
+  if (!repair_args_pass(labels, n_clusters, min_size))
+    check_repair_args(labels, n_clusters, min_size, threads, rng)
   threads <- if (missing(threads)) 1 else check_threads(threads, rng)
-  if (is.factor(labels) && n_clusters > nlevels(labels))
-    arg_error("n_clusters", "'n_clusters' must be at most nlevels(labels) = %d for a factor, not %.0f",
-              nlevels(labels), n_clusters)
-  dims <- label_shape(labels, "labels")
-  check_label_count(dims[1L], dims[2L])
-  par <- c(dims[1L], n_clusters, dims[2L], min_size)
+  par <- labels_par(labels, n_clusters, min_size)
   # Calling handlers give an interrupt or a time limit the user's call, but
   # cost about as much as a small call's native work; a call that cannot
   # reach a poll of the native code (below one poll budget) goes without.
   # The .Call is written in this body, so R's own errors raised inside it (a
   # broken generator state) name the user's call either way.
-  small <- below_one_poll(dims, n_clusters, threads)
+  small <- below_one_poll(par, threads)
   if (min_size >= 1 || is.double(labels)) {
     # The native scan: NULL, or the first double that is not a whole number
     # in the integer range (or NA) and, for min_size >= 1, the first
@@ -98,7 +97,7 @@ repair_min_size <- function(labels, n_clusters, min_size, rng = c("R", "fast", "
              else withCallingHandlers(.Call("scan_labels_native", labels, par, PACKAGE = "varnokel"),
                                       error = native_error, interrupt = native_interrupt)
     if (!is.null(found)) refuse_labels(found, labels, par, "labels")
-    if (min_size >= 1 && is.factor(labels)) warn_empty_levels(labels, par)
+    if (min_size >= 1 && is.object(labels) && is.factor(labels)) warn_empty_levels(labels, par)
   }
   # A new integer vector with every attribute of labels (a factor stays a
   # factor); labels itself is not written.

@@ -201,7 +201,12 @@ raw_uniform_cases <- function(entry = "uniform_partitions_R") {
     bad_case("sizes fixed at min_size", function() call(c(12, 4, 3, 3)), ok = uniform_ok(12, 4, 3, 3)),
     bad_case("one cluster", function() call(c(5, 1, 2, 0)), ok = function(x) identical(x, rep(1L, 10))),
     bad_case("many clusters of about 3 items", function() call(c(3000, 1000, 1, 1)), ok = uniform_ok(3000, 1000, 1)),
-    bad_case("two clusters, many items", function() call(c(200000, 2, 1, 1)), ok = uniform_ok(200000, 2, 1))
+    bad_case("two clusters, many items", function() call(c(200000, 2, 1, 1)), ok = uniform_ok(200000, 2, 1)),
+    # The transport step (core/uniform/transport.h), its movers drawn by
+    # position, and found by a scan.
+    bad_case("transport, few movers", function() call(c(9000, 7, 3, 1280)),
+             ok = uniform_ok(9000, 7, 3, 1280)),
+    bad_case("transport, a scan", function() call(c(9000, 100, 3, 85)), ok = uniform_ok(9000, 100, 3, 85))
   )
   c(cases, par_special_cases(call, c(6, 3, 2, 1)))
 }
