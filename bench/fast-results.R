@@ -39,14 +39,27 @@ fast_section <- function(cpp, r_csv) {
     sample_s <- rv_in(memory, "r_floor"); floor_s <- rv_in(memory, "c_floor")
     fast_s <- rv_in(memory, "fast_1"); fast8_s <- rv_in(memory, "fast_8")
     speedup <- sample_s / fast_s; vs_floor <- fast_s / floor_s; gain8 <- fast_s / fast8_s
+    write_gain <- rv_in(memory, "write_1") / rv_in(memory, "write_8")
     r_tables <- c(r_tables, sprintf("%s memory:", if (memory == "fresh") "Fresh" else "Reused"), "",
       md_table(
         c("row", "`sample.int`", "C floor", "fast, 1 thread", "`sample.int` / fast", "target >= 10",
-          "fast / C floor", "8 threads", "8 vs 1", "target >= 3", "R allocations"),
+          "fast / C floor", "8 threads", "8 vs 1", "target >= 3", "C store, 8 vs 1", "R allocations"),
         cbind(label, fmt_time(sample_s), fmt_time(floor_s), fmt_time(fast_s), sprintf("%.1f", speedup),
               met(speedup >= target_sample, speedup, target_sample, "%.1f"), fmt_ratio(vs_floor),
               fmt_time(fast8_s), sprintf("%.1fx", gain8), met(gain8 >= 3, gain8, 3, "%.1fx"),
-              fmt_int(rv_in(memory, "fast_1", "mem_bytes")))), "")
+              sprintf("%.1fx", write_gain), fmt_int(rv_in(memory, "fast_1", "mem_bytes")))), "")
+    uniform_s <- rv_in(memory, "uniform_1"); speedup_u <- sample_s / uniform_s
+    if (any(!is.na(uniform_s))) {
+      r_tables <- c(r_tables, sprintf("The default method (uniform), %s memory, the same process and rounds:", memory), "",
+        md_table(
+          c("row", "`sample.int`", "uniform, 1 thread", "`sample.int` / uniform", "target >= 10", "uniform / C floor",
+            "R allocations"),
+          cbind(label, fmt_time(sample_s), fmt_time(uniform_s), sprintf("%.1f", speedup_u),
+                met(speedup_u >= target_sample, speedup_u, target_sample, "%.1f"), fmt_ratio(uniform_s / floor_s),
+                fmt_int(rv_in(memory, "uniform_1", "mem_bytes")))), "")
+      misses <- c(misses, sprintf("- R, %s memory, `sample.int` / uniform, row %s: %.1f", memory, label,
+                                  speedup_u)[!is.na(speedup_u) & speedup_u < target_sample])
+    }
     misses <- c(misses,
                 sprintf("- R, %s memory, `sample.int` / fast, row %s: %.1f", memory, label, speedup)[speedup < target_sample],
                 sprintf("- R, %s memory, 8 threads against 1, row %s: %.1fx", memory, label, gain8)[gain8 < 3])
@@ -75,20 +88,23 @@ fast_section <- function(cpp, r_csv) {
       d <- r_all[r_all$group == "big" & r_all$memory == jobs$memory[i] & key(r_all) == key(jobs[i, ]), ]
       one <- d$median_s[d$what == "fast_1"]; eight <- d$median_s[d$what == "fast_8"]
       gain <- one / eight
+      write_gain <- d$median_s[d$what == "write_1"] / d$median_s[d$what == "write_8"]
+      write_gain <- if (length(write_gain)) sprintf("%.1fx", write_gain) else "-"
       if (gain < target_scaling)
         misses <<- c(misses, sprintf("- R, %s memory, 8 threads against 1, job (%s): %.1fx",
                                      jobs$memory[i], paste(fmt_int(unlist(jobs[i, -1])), collapse = ", "), gain))
       c(sprintf("(%s)", paste(fmt_int(unlist(jobs[i, -1])), collapse = ", ")), jobs$memory[i],
         fmt_time(one), fmt_time(eight), sprintf("%.1fx", gain),
-        if (gain >= target_scaling) "met" else "**missed**")
-    }, character(6)))
-    md_table(c("job (1e7 labels)", "memory", "1 thread", "8 threads", "8 vs 1", "target >= 5"), cells)
+        if (gain >= target_scaling) "met" else "**missed**", write_gain)
+    }, character(7)))
+    md_table(c("job (1e7 labels)", "memory", "1 thread", "8 threads", "8 vs 1", "target >= 5",
+               "C store, 8 vs 1"), cells)
   } else character(0)
   if (!length(misses)) misses <- "- none"
 
   c("## The fast generator (`rng = \"fast\"`)",
     "",
-    "Method complete, with the repair, as `random_partitions(rng = \"fast\")` runs it. In C++ (bench/cpp/bench_core.cpp, rows fast<t>): `run_fast_job` against the same rand() floor loop as above, wall-clock time. In R (bench/fast.R): `bench::mark` of `random_partitions(rng = \"fast\", threads = t)` against `sample.int(n_clusters, n_items * n_partitions, replace = TRUE)` and the C floor, in alternating rounds; *R allocations* are what one call with 1 thread allocates (the result and the scratch).",
+    "Method complete, with the repair, as `random_partitions(method = \"complete\", rng = \"fast\")` runs it, and in R the default method (uniform) beside it. In C++ (bench/cpp/bench_core.cpp, rows fast<t>): `run_fast_job` of method complete against the same rand() floor loop as above, wall-clock time. In R (bench/fast.R): `bench::mark` of `random_partitions(method = \"complete\", rng = \"fast\", threads = t)` and of `random_partitions(rng = \"fast\", threads = 1)` (method uniform) against `sample.int(n_clusters, n_items * n_partitions, replace = TRUE)` and the C floor, in alternating rounds; *R allocations* are what one call with 1 thread allocates (the result and the scratch).",
     "",
     "Each R table is measured in an R process of its own whose memory regime glibc's malloc sets: *fresh*, `MALLOC_MMAP_THRESHOLD_=65536`, so that every result of 64 KiB or more is a new mapping, returned to the kernel when freed, and each call writes pages the process has not touched; *reused*, `MALLOC_MMAP_THRESHOLD_` and `MALLOC_TRIM_THRESHOLD_` at 32 MiB (glibc's largest), so that results up to 32 MiB come from the heap, which keeps its pages, and every call after the first writes pages already present. Jobs of 1e7 labels (40 MB) get fresh pages in both.",
     "",
@@ -99,14 +115,16 @@ fast_section <- function(cpp, r_csv) {
     "The parked workers against threads that every call starts and joins (C++, rows fast8 and fastfresh8):", "", pool_table, "",
     "R, reused memory (the whole call, result allocation included):", "", scale_r, "",
     "Jobs of 1e7 labels, R (the whole call):", "", big_table, "",
+    "*C store, 8 vs 1* is the machine's floor for the threads beside each target: a plain C loop storing every label into a new vector (bench/c_floor.c, `c_write_threads`), 8 threads with a contiguous slice each against 1, in the same rounds. On fresh pages the page faults bound what threads gain, in the store and in the generator alike.",
+    "",
     sprintf("Measured on a machine with %d cores (parallel::detectCores()); run `make bench` on an otherwise idle machine, since other load competes with the 8 threads and the scaling is then a lower bound.", parallel::detectCores()),
     "",
     "### Why fast-generator targets are missed",
     "",
     "- Short partitions, (20, 5, 50,000, 2): the fixed cost of each partition. Its stream start (four SplitMix64 mixes of the key and the stream index), the prefix of 16 labels and the 4 completion stages are filled and counted for the repair's check, and 31 % of the partitions move an item or two.",
-    "- Rows with many repair moves, (100, 10, 10,000, 10) above all (about 12 moves per partition of 100 items): a partition with 3 moves or more runs the mask repair on the counts the fill made; the moves and their plan take about half of the time.",
+    "- Rows with many repair moves, (100, 10, 10,000, 10) above all (about 12 moves per partition of 100 items): a partition with 3 moves or more runs the rank repair (core/fast/rank_repair.h) on the counts the fill made; its plan, draws and placing take about half of the time, the fill of 100 labels a third.",
     "- Fresh memory: writing pages the process has not touched faults every 4 KiB; the entry points make a large result present in one call (madvise, MADV_POPULATE_WRITE) and ask for huge pages when one thread writes it, which still costs about 1 ms for 4 MB here, a quarter of the whole job of the two rows above. `sample.int` and the C floor pay it too.",
-    "- Threads: rows with few partitions, (100,000, 13, 10, 7,692) above all: its 10 partitions are 10 chunks, so 8 threads do two rounds. In R the call also allocates the result on the calling thread.",
+    "- Threads: rows with few partitions, (100,000, 13, 10, 7,692) above all: its 10 partitions are 10 chunks, so 8 threads do two rounds (5x at most). In R every call also allocates its result on the calling thread alone, and R's garbage collector runs in that allocation (about 2 ms of a call of 1e7 labels, bench/notes.md); on fresh pages the page faults bound the gain, as the C store's column shows.",
     "",
     "### Fast-generator targets missed in this run", "", misses, "")
 }

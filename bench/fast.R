@@ -1,8 +1,10 @@
-# rng = "fast" in R: random_partitions(rng = "fast", threads = 1) against
-# sample.int(n_clusters, n_items * n_partitions, replace = TRUE) and against
-# the C floor (bench/c_floor.c: one rand() and one store per label) on every
-# row of the grid, 8 threads against 1 on every row, threads 1, 2, 4, 8 and
-# 15 on the rows of 1e6 labels, and 8 against 1 on two jobs of 1e7 labels.
+# rng = "fast" in R: random_partitions(method = "complete", rng = "fast",
+# threads = 1) against sample.int(n_clusters, n_items * n_partitions,
+# replace = TRUE) and against the C floor (bench/c_floor.c: one rand() and
+# one store per label) on every row of the grid, with the default method
+# ("uniform", 1 thread) beside them, 8 threads against 1 on every row, threads 1, 2, 4, 8 and
+# 15 on the rows of 1e6 labels, and 8 against 1 on two jobs of 1e7 labels,
+# each beside a plain store of its labels on 1 and 8 threads.
 # Each group is timed in alternating rounds in the same run; medians and
 # R's allocations go to a CSV.
 #
@@ -54,10 +56,17 @@ measure_row <- function(n, k, r, s, group) {
   }
   exprs <- if (group == "grid") {
     list(c_floor = function() .Call("c_floor", len, PACKAGE = "c_floor"),
-         r_floor = function() sample.int(k, len, replace = TRUE))
+         r_floor = function() sample.int(k, len, replace = TRUE),
+         uniform_1 = function() random_partitions(n, k, r, s, rng = "fast", threads = 1))
   } else list()
   threads <- if (group == "grid" && len == 1e6) scaling_threads else c(1, 8)
   for (t in threads) exprs[[paste0("fast_", t)]] <- fast(t)
+  # The machine's floor for 8 threads against 1: a plain store of every label
+  # into a new vector, each thread its own slice (bench/c_floor.c).
+  for (t in c(1, 8)) exprs[[paste0("write_", t)]] <- local({
+    t <- t
+    function() .Call("c_write_threads", len, t, PACKAGE = "c_floor")
+  })
   res <- time_together(exprs, iterations = if (group == "grid") 25 else 5, rounds = 5)
   cbind(memory = regime, group = group, n_items = n, n_clusters = k, n_partitions = r,
         min_size = s, res)

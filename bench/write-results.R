@@ -135,6 +135,8 @@ script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), v
 notes <- readLines(file.path(script_dir, "notes.md"))
 source(file.path(script_dir, "uniform-results.R"))
 source(file.path(script_dir, "fast-results.R"))
+source(file.path(script_dir, "small-results.R"))
+small_calls <- small_section(file.path(dirname(args[2]), "small_r.csv"))
 fast <- fast_section(cpp, file.path(dirname(args[2]), "fast_r.csv"))
 uniform <- uniform_section(file.path(dirname(args[1]), "uniform_cpp.csv"), file.path(dirname(args[2]), "uniform_r.csv"))
 machine <- sprintf("%s, %d cores; %s; %s", sub("^Model name:\\s*", "", grep("^Model name", system("lscpu", intern = TRUE), value = TRUE)[1]),
@@ -159,7 +161,7 @@ writeLines(c(
   "",
   "## The entry points in R against their floors",
   "",
-  "`bench::mark` (bench/bench.R), alternating rounds. The C floor is bench/c_floor.c called with `.Call` (clock seed, result vector, one `rand()` per label); the C job floor the same with one `rand()` per draw of the job, as the C++ run counted them. *Plain R* is bench/plain_r.R, the same job written with `sample.int` and fix-ups, timed once per round.",
+  "`bench::mark` (bench/bench.R), alternating rounds. The C floor is bench/c_floor.c called with `.Call` (clock seed, result vector, one `rand()` per label); the C job floor the same with one `rand()` per draw of the job, as the C++ run counted them. *Plain R* is bench/plain_r.R, the same job written with `sample.int` and fix-ups, timed once per round. The process runs with glibc's `MALLOC_MMAP_THRESHOLD_` and `MALLOC_TRIM_THRESHOLD_` at 32 MiB, so that every call, floor or entry point, writes a result into pages already present, whatever malloc's sliding threshold would have made of the calls before it.",
   "",
   r_table,
   "",
@@ -177,6 +179,7 @@ writeLines(c(
   "",
   uniform,
   fast,
+  small_calls,
   "## Targets missed in this run",
   "",
   misses,
