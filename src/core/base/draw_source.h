@@ -24,7 +24,10 @@
 // occurs in what it has filled so far (a source that counts its labels has
 // that word without a scan); and
 //   void fill_labels_counted(int32_t* out, int64_t count, int32_t k, int32_t* counts);
-// the same fill, adding one to counts[v] for every label v written.
+// the same fill, adding one to counts[v] for every label v written; and
+//   template <class Body> auto with_words64(Body&& body);
+// which returns body(next), next() handing out 64-bit words of the stream
+// (uniform/batched_shuffle.h takes several shuffle steps from each).
 //
 // Every loop whose length grows with n_items or n_clusters runs through
 // for_chunks, so that keep_going() is asked at least once per kPollEvery
@@ -111,6 +114,15 @@ template <class Source>
 struct has_fill_labels_counted<
     Source, decltype(void(std::declval<Source&>().fill_labels_counted(
                 std::declval<int32_t*>(), int64_t{0}, int32_t{0}, std::declval<int32_t*>())))>
+    : std::true_type {};
+struct WordsProbe {
+    template <class Next>
+    int operator()(Next&) const { return 0; }
+};
+template <class Source, class = void>
+struct has_words64 : std::false_type {};
+template <class Source>
+struct has_words64<Source, decltype(void(std::declval<Source&>().with_words64(WordsProbe())))>
     : std::true_type {};
 template <class Source, class = void>
 struct has_fill_labels_present : std::false_type {};

@@ -151,6 +151,18 @@ public:
     // The next 32-bit word of the stream.
     uint32_t operator()() { return words_(); }
 
+    // Returns body(next), next() giving the stream's next 64-bit outputs
+    // (as unit() takes them), from a local copy of the state, so that the
+    // body's stores to labels cannot alias it.
+    template <class Body>
+    auto with_words64(Body&& body) {
+        XoshiroWords w = words_;
+        auto next = [&w] { return w.next64(); };
+        const auto result = body(next);
+        words_ = w;
+        return result;
+    }
+
     bool keep_going() { return poll_.keep_going(); }
 
 private:

@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 #include "core/base/draw_source.h"
 #include "core/base/params.h"
 #include "core/base/status.h"
+#include "core/uniform/batched_shuffle.h"
 #include "core/uniform/plan.h"
 #include "core/uniform/shape.h"
 #include "core/uniform/sizes.h"
@@ -50,20 +52,32 @@ inline size_t uniform_scratch_bytes(const UniformShape& s, DrawCost draws = Draw
     return static_cast<size_t>(transport_bytes(n, k, transport_move_budget(n, k)));
 }
 
+// Size vectors of at most this many clusters are drawn on the stack.
+constexpr int32_t kStackSizes = 256;
+
 namespace uniform_detail {
 
 // Labels 1..k written over part[0 .. n - 1] from sizes[0 .. k - 1], which
-// may be the last k cells of part: after cluster c the labels end at or
-// before n - (k - 1 - c) t, where the size of cluster c + 1 starts, so no
-// size is overwritten before it is read.
+// may be the last k cells of part (in_part): after cluster c the labels end
+// at or before n - (k - 1 - c) t, where the size of cluster c + 1 starts, so
+// no size is overwritten before it is read. Sizes kept elsewhere let each
+// run be written four labels a store, up to three past its end, which the
+// next runs overwrite (never past n).
 template <class Source>
 bool lay_out(int32_t* part, const int32_t* sizes, const UniformPlan& plan, Source& src,
-             PollBudget& budget) {
+             PollBudget& budget, bool in_part = true) {
     int32_t* at = part;
+    int32_t* const last = part + plan.n;
     for (int32_t c = 0; c < plan.k; ++c) {
         const int32_t size = sizes[c];
-        std::fill(at, at + size, c + 1);
-        at += size;
+        int32_t* const end = at + size;
+        if (!in_part && last - end >= 3) {
+            const int32_t run[4] = {c + 1, c + 1, c + 1, c + 1};
+            for (int32_t* p = at; p < end; p += 4) std::memcpy(p, run, sizeof run);
+        } else {
+            std::fill(at, end, c + 1);
+        }
+        at = end;
         if (!budget.spend(src, size)) return false;
     }
     return true;
@@ -77,8 +91,22 @@ bool lay_out(int32_t* part, const int32_t* sizes, const UniformPlan& plan, Sourc
 // steps share a draw depends on i alone, never on
 // where a poll falls, so the draws are the same however the partitions of
 // a call are split between threads or polls.
+// Sources with with_words64 take several steps from each 64-bit word
+// instead (batched_shuffle.h).
 template <class Source>
 bool shuffle(int32_t* part, int64_t n, Source& src, PollBudget& budget) {
+    if constexpr (detail::has_words64<Source>::value) {
+        for (int64_t i = n - 1; i >= 1;) {
+            const int64_t from = i, stop = i - std::min(i, budget.room());
+            i = src.with_words64([&](auto& next) {
+                int64_t at = i;
+                while (at > stop) at -= batched_steps(part, at, next);
+                return at;
+            });
+            if (!budget.spend(src, from - i)) return false;
+        }
+        return true;
+    }
     constexpr int64_t paired =
         detail::has_fill_labels<Source>::value ? kPairedBelowWords : kPairedBelow;
     for (int64_t i = n - 1; i >= 1;) {
@@ -167,10 +195,19 @@ Status uniform_partition(int32_t* part, const UniformPlan& plan, Source& src,
         TransportScratch w(scratch, plan.n, plan.k, plan.move_budget);
         return transport_partition(part, plan, w, src, budget);
     }
-    int32_t* const sizes = part + (plan.n - plan.k);
-    const Status status = uniform_sizes(plan, sizes, src, budget);
-    if (status != Status::done) return status;
-    if (!lay_out(part, sizes, plan, src, budget)) return Status::stopped;
+    // The sizes: the caller's, or on the stack for few clusters, else in
+    // the partition's tail.
+    int32_t few[kStackSizes];
+    const bool apart = plan.given || plan.k <= kStackSizes;
+    int32_t* const sizes = plan.k <= kStackSizes ? few : part + (plan.n - plan.k);
+    if (plan.given) {
+        if (!budget.spend(src, plan.k)) return Status::stopped;
+    } else {
+        const Status status = uniform_sizes(plan, sizes, src, budget);
+        if (status != Status::done) return status;
+    }
+    if (!lay_out(part, plan.given ? plan.given : sizes, plan, src, budget, !apart))
+        return Status::stopped;
     return shuffle(part, plan.n, src, budget) ? Status::done : Status::stopped;
 }
 
