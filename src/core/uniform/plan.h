@@ -29,6 +29,7 @@
 #include "core/uniform/lower_table.h"
 #include "core/uniform/math.h"
 #include "core/uniform/shape.h"
+#include "core/uniform/table_gate.h"
 #include "core/uniform/transport.h"
 
 namespace varnokel {
@@ -280,8 +281,10 @@ inline size_t uniform_plan_bytes(const varnokel_params& par) {
     return uniform_plan_bytes(free_shape(par));
 }
 
-// Read-only after build_uniform_plan; the pointers point into the caller's
-// plan memory (and, for given sizes, at the caller's sizes).
+// Read-only after build_uniform_plan but for its size tables, which a plan
+// of the transport step builds at first need (ensure_size_tables); the
+// pointers point into the caller's plan memory (and, for given sizes, at
+// the caller's sizes).
 struct UniformPlan {
     int32_t n = 0, k = 1, t = 1, top = 0, excess = 0;
     SizeSampler sampler = SizeSampler::fixed;
@@ -317,6 +320,10 @@ struct UniformPlan {
     // halving: the splits, and for split l P(S_b = b pois_low + low + y) / max.
     HalvingLayout halving;
     const double* split_accept[kMaxHalvings] = {};
+    // Closed until the tables are built from the choice in the memory.
+    TableGate tables;
+    UniformChoice choice;
+    double* memory = nullptr;
 };
 
 namespace uniform_detail {
@@ -414,12 +421,33 @@ Status build_pdc(UniformPlan& p, const UniformChoice& ch, double* mem, Source& s
     return budget.spend(src, p.cols) ? Status::done : Status::stopped;
 }
 
+// The plan's size tables, built now unless they are (table_gate.h). Only
+// the tables' fields of the plan are written, which no partition reads
+// before the gate opens.
+template <class Source>
+Status build_size_tables_of(UniformPlan& p, Source& src, PollBudget& budget) {
+    const UniformChoice& ch = p.choice;
+    double* end = nullptr;
+    if (ch.sampler == SizeSampler::table)
+        return build_size_tables(p, p.memory, p.k, p.excess, &end, src, budget);
+    return build_pdc(p, ch, p.memory, src, budget);
+}
+
 }  // namespace uniform_detail
+
+template <class Source>
+Status ensure_size_tables(const UniformPlan& plan, Source& src, PollBudget& budget) {
+    // The plan is the caller's object, written here by one thread at a time.
+    UniformPlan& p = const_cast<UniformPlan&>(plan);
+    return plan.tables.pass([&] { return uniform_detail::build_size_tables_of(p, src, budget); },
+                            src);
+}
 
 // Fills *plan for s (which check_uniform_shape accepts) and the choice ch
 // for it, in memory of ch.cells doubles (uniform_plan_bytes(s) for the
 // choice of choose_uniform_sampler). Stopped when the source asks to stop
-// while the tables are built.
+// while the tables are built; for the transport step they are built at
+// first need instead (ensure_size_tables).
 template <class Source>
 Status build_uniform_plan(UniformPlan* plan, const UniformShape& s, const UniformChoice& ch,
                           void* memory, Source& src, PollBudget& budget) {
@@ -436,13 +464,15 @@ Status build_uniform_plan(UniformPlan* plan, const UniformShape& s, const Unifor
     p.given = s.sizes;
     if (ch.sampler != SizeSampler::iid) p.step = choose_partition_step(p.n, p.k);
     if (p.step == PartitionStep::transport) p.move_budget = transport_move_budget(p.n, p.k);
-    double* mem = static_cast<double*>(memory);
-    double* end = nullptr;
-    if (ch.sampler == SizeSampler::table)
-        return build_size_tables(p, mem, p.k, p.excess, &end, src, budget);
-    if (ch.sampler == SizeSampler::pdc || ch.sampler == SizeSampler::halving)
-        return build_pdc(p, ch, mem, src, budget);
-    return Status::done;
+    p.choice = ch;
+    p.memory = static_cast<double*>(memory);
+    const bool has_tables = ch.sampler == SizeSampler::table || ch.sampler == SizeSampler::pdc ||
+                            ch.sampler == SizeSampler::halving;
+    if (!has_tables) return Status::done;
+    p.tables.close();
+    // The transport step keeps admissible i.i.d. labels without sizes.
+    if (p.step == PartitionStep::transport) return Status::done;
+    return ensure_size_tables(p, src, budget);
 }
 
 template <class Source>

@@ -239,10 +239,13 @@ void two_level_sizes(const UniformPlan& p, int32_t* sizes, Source& src) {
 }  // namespace uniform_detail
 
 // Writes sizes[0 .. k - 1] with the plan's sampler (not iid, which draws no
-// sizes). Stopped when the source asks to stop between tries.
+// sizes), its tables built first if they are not yet. Stopped when the
+// source asks to stop between tries.
 template <class Source>
 Status uniform_sizes(const UniformPlan& p, int32_t* sizes, Source& src, PollBudget& budget) {
     using namespace uniform_detail;
+    const Status tables = ensure_size_tables(p, src, budget);
+    if (tables != Status::done) return tables;
     switch (p.sampler) {
     case SizeSampler::fixed:
         if (p.k == 1) sizes[0] = p.n;
