@@ -420,6 +420,75 @@ TEST(Uniform, TransportOnFastStreamsIgnoresThreadsAndCallLength) {
     }
 }
 
+// The rank coupling keeps the multiset of sizes and gives no cluster a
+// smaller size than one with fewer labels; with fewer histogram cells than
+// two a count value and one a size value it leaves the sizes as drawn.
+TEST(Uniform, RankCouplingHandsOutSizesByCount) {
+    struct Case {
+        std::vector<int32_t> counts, sizes;
+        int64_t cells;
+        bool coupled;
+    };
+    const std::vector<Case> cases = {
+        {{0, 3, 1, 2, 2, 4, 2, 0}, {2, 1, 2, 3, 1, 3, 2, 2}, 64, true},
+        {{5, 5, 5, 5}, {1, 9, 4, 6}, 64, true},
+        {{0, 50}, {25, 25}, 64, false},
+        {{1, 4, 2, 3}, {4, 2, 2, 2}, 2 * 4 + 3, true},   // the cells just enough
+        {{1, 4, 2, 3}, {4, 2, 2, 2}, 2 * 4 + 2, false},  // one short
+    };
+    SeededSource src(31);
+    varnokel::PollBudget budget;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.counts));
+        const int32_t k = static_cast<int32_t>(c.counts.size());
+        std::vector<int32_t> counts(1, 0), sizes(1, 0), order(k), hist(64);
+        counts.insert(counts.end(), c.counts.begin(), c.counts.end());
+        sizes.insert(sizes.end(), c.sizes.begin(), c.sizes.end());
+        ASSERT_TRUE(varnokel::match_sizes_to_counts(k, counts.data(), sizes.data(), order.data(),
+                                                    hist.data(), c.cells, src, budget));
+        std::vector<int32_t> got(sizes.begin() + 1, sizes.end()), want = c.sizes;
+        if (!c.coupled) {
+            EXPECT_EQ(got, want);
+            continue;
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+        for (int32_t i = 1; i <= k; ++i)
+            for (int32_t j = 1; j <= k; ++j)
+                if (counts[i] < counts[j]) EXPECT_LE(sizes[i], sizes[j]) << i << " " << j;
+    }
+}
+
+// Where few clusters give, the scan reads only their members and
+// relabels as the scan of every item does.
+TEST(Uniform, TransportSparseScanRelabelsAsTheFullScan) {
+    const int32_t n = 3000, k = 64;
+    SeededSource src(32);
+    varnokel::PollBudget budget;
+    const int64_t move_budget = varnokel::transport_move_budget(n, k);
+    std::vector<uint64_t> memory(varnokel::transport_bytes(n, k, move_budget) / 8 + 1);
+    std::vector<int32_t> part(n);
+    varnokel::TransportScratch w(memory.data(), n, k, move_budget);
+    ASSERT_TRUE(varnokel::transport_fill(part.data(), n, k, w, src, budget));
+    std::copy(w.counts + 1, w.counts + k + 1, w.sizes + 1);
+    w.sizes[5] -= 3;  // cluster 5 gives 3, 9 and 40 take them
+    w.sizes[9] += 2;
+    w.sizes[40] += 1;
+    const int64_t d = varnokel::transport_deficits(k, w);
+    varnokel::uniform_detail::shuffle(w.deficits, d, src, budget);
+    ASSERT_TRUE(varnokel::transport_pick(k, w, src, budget));
+    ASSERT_EQ(w.givers, 1);
+    const std::vector<uint64_t> before = memory;
+    std::vector<int32_t> sparse = part, full = part;
+    ASSERT_TRUE(varnokel::transport_scan(sparse.data(), n, k, w, src, budget));
+    memory = before;
+    w.givers = k;
+    ASSERT_TRUE(varnokel::transport_scan(full.data(), n, k, w, src, budget));
+    EXPECT_EQ(sparse, full);
+    EXPECT_NE(sparse, part);
+}
+
 TEST(Uniform, RandSourceDrawsInRange) {
     std::srand(3);
     varnokel::CRandUniformSource src;
