@@ -73,11 +73,13 @@ inline void sum_law(const double* q, int64_t q_len, int64_t b, int64_t low_sum, 
     for (int64_t k = 0; k < n / 2; ++k)
         twiddle[k] = std::polar(1.0, -2 * pi * static_cast<double>(k) / static_cast<double>(n));
     fft(buffer, n, -1, twiddle);
-    const double db = static_cast<double>(b);
+    // r^b underflows to 0 below r = e^(-800 / b), as it does at most
+    // points: those skip pow and the angle.
+    const double db = static_cast<double>(b), vanishes = std::exp(-800.0 / db);
     for (int64_t i = 0; i < n; ++i) {
         const double r = std::abs(buffer[i]);
-        buffer[i] = r > 0 ? std::polar(std::pow(r, db), db * std::arg(buffer[i]))
-                          : std::complex<double>(0, 0);
+        buffer[i] = r > vanishes ? std::polar(std::pow(r, db), db * std::arg(buffer[i]))
+                                 : std::complex<double>(0, 0);
     }
     fft(buffer, n, 1, twiddle);
     double top = 0;
