@@ -420,6 +420,33 @@ TEST(Uniform, TransportOnFastStreamsIgnoresThreadsAndCallLength) {
     }
 }
 
+// The transport step from 2 items a cluster only where the sizes go out
+// by rank and no bound but min_size <= 1 holds; else from 64.
+TEST(Uniform, TransportStepFromFewItemsAClusterOnlyWithoutBounds) {
+    struct Case {
+        varnokel_params par;
+        int32_t max_size;
+        bool given, transport;
+    };
+    const std::vector<Case> cases = {
+        {{20000, 2000, 1, 1}, INT32_MAX, false, true},
+        {{20000, 2000, 1, 0}, INT32_MAX, false, true},
+        {{20000, 2000, 1, 2}, INT32_MAX, false, false},
+        {{20000, 2000, 1, 1}, 30, false, false},
+        {{20000, 2000, 1, 0}, INT32_MAX, true, false},
+        {{70000, 1090, 1, 2}, INT32_MAX, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.par.n_clusters << " " << c.par.min_size << " "
+                                        << c.max_size << " " << c.given);
+        const std::vector<int32_t> sizes(c.par.n_clusters, c.par.n_items / c.par.n_clusters);
+        varnokel::UniformShape s = varnokel::free_shape(c.par);
+        s.max_size = c.max_size;
+        if (c.given) s.sizes = sizes.data();
+        EXPECT_EQ(varnokel::uniform_scratch_bytes(s, varnokel::DrawCost::words) > 0, c.transport);
+    }
+}
+
 // The rank coupling keeps the multiset of sizes and gives no cluster a
 // smaller size than one with fewer labels; with fewer histogram cells than
 // two a count value and one a size value it leaves the sizes as drawn.

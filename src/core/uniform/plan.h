@@ -92,6 +92,11 @@ inline bool boxed(const UniformShape& s) {
     return uniform_top(s) < uniform_t(s.par) + uniform_excess(s.par);
 }
 
+// Whether s has no bound but min_size at most 1 (choose_partition_step).
+inline bool by_rank(const UniformShape& s) {
+    return !s.sizes && uniform_t(s.par) == 1 && !boxed(s);
+}
+
 // Doubles and build cost of the table sampler's tables for s.
 inline int64_t whole_table_cells(const UniformShape& s) {
     const int64_t k = s.par.n_clusters, m = uniform_excess(s.par);
@@ -462,7 +467,7 @@ Status build_uniform_plan(UniformPlan* plan, const UniformShape& s, const Unifor
     p.boxed = boxed(s);
     p.sampler = ch.sampler;
     p.given = s.sizes;
-    if (ch.sampler != SizeSampler::iid) p.step = choose_partition_step(p.n, p.k);
+    if (ch.sampler != SizeSampler::iid) p.step = choose_partition_step(p.n, p.k, by_rank(s));
     if (p.step == PartitionStep::transport) p.move_budget = transport_move_budget(p.n, p.k);
     p.choice = ch;
     p.memory = static_cast<double*>(memory);

@@ -89,11 +89,13 @@ inline int64_t transport_bytes(int64_t n, int64_t k, int64_t budget) {
 // The step for a shape whose size sampler is not iid (which needs no
 // step): transport where it pays and its scratch is no larger than a
 // partition, so that a call's scratch over its threads (no more threads
-// than partitions) stays below its result. The shape alone decides, so a
-// partition's draws do not depend on n_partitions or threads.
-inline PartitionStep choose_partition_step(int64_t n, int64_t k) {
-    const bool pays =
-        (n >= kTransportFewest && n >= kTransportItemsPerCluster * k) || n >= kTransportMany;
+// than partitions) stays below its result. by_rank: the shape has no bound
+// but min_size at most 1, where sizes handed out by rank (rank_coupling.h)
+// leave few moves however few items a cluster holds. The shape alone decides,
+// so a partition's draws do not depend on n_partitions or threads.
+inline PartitionStep choose_partition_step(int64_t n, int64_t k, bool by_rank) {
+    const int64_t per_cluster = by_rank ? 2 : kTransportItemsPerCluster;
+    const bool pays = (n >= kTransportFewest && n >= per_cluster * k) || n >= kTransportMany;
     if (k < 2 || !pays) return PartitionStep::shuffle;
     const int64_t bytes = transport_bytes(n, k, transport_move_budget(n, k));
     return bytes <= std::max(4 * n, kTransportSmallBytes) ? PartitionStep::transport
