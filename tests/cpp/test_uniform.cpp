@@ -420,6 +420,40 @@ TEST(Uniform, TransportOnFastStreamsIgnoresThreadsAndCallLength) {
     }
 }
 
+// A truncated Poisson draw is the first value whose cdf reaches the unit,
+// for units on both sides of every cdf value and of every guide cell's
+// edge, with few values (10 items a cluster) and many (10^5).
+TEST(Uniform, TruncatedPoissonDrawIsTheFirstValueWhoseCdfReachesTheUnit) {
+    struct Units : varnokel::NeverStop {
+        double u = 0.5;
+        double unit() { return u; }
+        int32_t below(int32_t) { return 0; }
+    };
+    for (const varnokel_params& par :
+         {varnokel_params{1000000, 100000, 1, 1}, varnokel_params{10000000, 100, 1, 1}}) {
+        SCOPED_TRACE(par.n_clusters);
+        Units src;
+        BuiltPlan b = ::build_plan_with(varnokel::free_shape(par), SizeSampler::pdc, src);
+        varnokel::PollBudget budget;
+        ASSERT_EQ(varnokel::ensure_size_tables(b.plan, src, budget), Status::done);
+        const double* cdf = b.plan.cdf;
+        const int64_t len = b.plan.pois_len;
+        std::vector<double> units;
+        for (int64_t i = 0; i < len; ++i) units.push_back(cdf[i]);
+        for (int g = 1; g < varnokel::kCdfGuide; ++g) units.push_back(g / double{varnokel::kCdfGuide});
+        for (size_t i = 0, m = units.size(); i < m; ++i) {
+            units.push_back(std::nextafter(units[i], 0.0));
+            units.push_back(std::nextafter(units[i], 1.0));
+        }
+        for (double u : units) {
+            if (!(u > 0 && u < 1)) continue;
+            src.u = u;
+            const int64_t want = std::lower_bound(cdf, cdf + len, u) - cdf + b.plan.pois_low;
+            ASSERT_EQ(varnokel::uniform_detail::truncated_poisson_draw(b.plan, src), want) << u;
+        }
+    }
+}
+
 // The transport step from 2 items a cluster only where the sizes go out
 // by rank and no bound but min_size <= 1 holds; else from 64.
 TEST(Uniform, TransportStepFromFewItemsAClusterOnlyWithoutBounds) {

@@ -286,6 +286,10 @@ inline size_t uniform_plan_bytes(const varnokel_params& par) {
     return uniform_plan_bytes(free_shape(par));
 }
 
+// Cells of the guide into a truncated Poisson cdf (sizes.h): a few times
+// the values that carry its weight where clusters hold tens of items.
+constexpr int32_t kCdfGuide = 256;
+
 // Read-only after build_uniform_plan but for its size tables, which a plan
 // of the transport step builds at first need (ensure_size_tables); the
 // pointers point into the caller's plan memory (and, for given sizes, at
@@ -317,6 +321,9 @@ struct UniformPlan {
     int64_t pois_low = 0, pois_len = 0, pois_mode = 0;
     const double* weight = nullptr;
     const double* cdf = nullptr;
+    // cdf_guide[g]: the first index whose cdf reaches g / kCdfGuide; the
+    // last, pois_len - 1.
+    int32_t cdf_guide[kCdfGuide + 1] = {};
     // pdc with a tail of j >= 2 clusters: the tables above for j clusters
     // and excesses 0..tail_excess, and the probability of keeping a try
     // whose tail gets excess e, P(sum of j draws = j t + e) / its maximum.
@@ -401,6 +408,11 @@ Status build_pdc(UniformPlan& p, const UniformChoice& ch, double* mem, Source& s
     double sum = 0;
     for (int64_t i = 0; i < ch.pois_len; ++i) cdf[i] = (sum += weight[i]);
     for (int64_t i = 0; i < ch.pois_len; ++i) cdf[i] /= sum;
+    for (int32_t g = 0, i = 0; g < kCdfGuide; ++g) {
+        while (cdf[i] < static_cast<double>(g) / kCdfGuide) ++i;
+        p.cdf_guide[g] = i;
+    }
+    p.cdf_guide[kCdfGuide] = static_cast<int32_t>(ch.pois_len - 1);
     p.weight = weight;
     p.cdf = cdf;
     if (!budget.spend(src, ch.pois_len)) return Status::stopped;

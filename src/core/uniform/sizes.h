@@ -123,14 +123,16 @@ bool multinomial_try(const UniformPlan& p, int32_t* sizes, Source& src) {
 }
 
 // One value of Poisson(lambda) conditioned on t..top: the first with
-// cdf >= u, by a binary search without branches (a branch on a random
-// comparison mispredicts half the time), in the table (values of
-// negligible weight are never drawn, math.h).
+// cdf >= u in the table (values of negligible weight are never drawn,
+// math.h; the last cdf is 1 > u). It lies between the guide's cells g and
+// g + 1 of u, most often one value: a binary search without branches (a
+// branch on a random comparison mispredicts half the time) between them.
 template <class Source>
 int64_t truncated_poisson_draw(const UniformPlan& p, Source& src) {
     const double u = src.unit();
-    const double* at = p.cdf;
-    for (int64_t len = p.pois_len; len > 1;) {
+    const int32_t g = static_cast<int32_t>(u * kCdfGuide);
+    const double* at = p.cdf + p.cdf_guide[g];
+    for (int64_t len = p.cdf_guide[g + 1] - p.cdf_guide[g] + 1; len > 1;) {
         const int64_t half = len / 2;
         at = at[half] < u ? at + half : at;
         len -= half;
