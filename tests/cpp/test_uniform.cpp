@@ -396,10 +396,12 @@ TEST(Uniform, TransportScriptedDrawsGiveExactLabels) {
 
 // The fast streams through the transport step: a partition's labels are
 // the same in a call of 5 partitions on one thread and of 8 on three, whose
-// scratch is per thread.
+// scratch is per thread; also with sizes handed out by rank at 7.5 items
+// a cluster, whose tables the threads build at first need.
 TEST(Uniform, TransportOnFastStreamsIgnoresThreadsAndCallLength) {
     for (const varnokel_params& block : {varnokel_params{9000, 100, 1, 85},
-                                         varnokel_params{9000, 7, 1, 1280}}) {
+                                         varnokel_params{9000, 7, 1, 1280},
+                                         varnokel_params{30000, 4000, 1, 1}}) {
         std::vector<std::vector<int32_t>> out;
         for (int32_t r : {5, 8}) {
             varnokel::UniformShape s = varnokel::free_shape(block);
@@ -408,7 +410,7 @@ TEST(Uniform, TransportOnFastStreamsIgnoresThreadsAndCallLength) {
             BuiltPlan p = ::build_plan_with(
                 s, varnokel::choose_uniform_sampler(s, varnokel::DrawCost::words).sampler, never);
             ASSERT_EQ(p.plan.step, varnokel::PartitionStep::transport);
-            std::vector<int32_t> labels(static_cast<size_t>(9000) * r);
+            std::vector<int32_t> labels(static_cast<size_t>(block.n_items) * r);
             varnokel::FastJob job{labels.data(), s.par, {0xbeef, 1}, true};
             job.uniform = &p.plan;
             const int threads = r == 5 ? 1 : 3;
