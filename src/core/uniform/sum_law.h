@@ -74,10 +74,13 @@ inline void sum_law(const double* q, int64_t q_len, int64_t b, int64_t low_sum, 
         twiddle[k] = std::polar(1.0, -2 * pi * static_cast<double>(k) / static_cast<double>(n));
     fft(buffer, n, -1, twiddle);
     // r^b underflows to 0 below r = e^(-800 / b), as it does at most
-    // points: those skip pow and the angle.
+    // points: those skip pow and the angle, and where the square of r is
+    // well below (by far more than its rounding) the modulus too.
     const double db = static_cast<double>(b), vanishes = std::exp(-800.0 / db);
+    const double surely = vanishes * vanishes * (1 - 1e-9);
     for (int64_t i = 0; i < n; ++i) {
-        const double r = std::abs(buffer[i]);
+        const double re = buffer[i].real(), im = buffer[i].imag();
+        const double r = re * re + im * im < surely ? 0.0 : std::abs(buffer[i]);
         buffer[i] = r > vanishes ? std::polar(std::pow(r, db), db * std::arg(buffer[i]))
                                  : std::complex<double>(0, 0);
     }
