@@ -383,8 +383,11 @@ Status build_halving(UniformPlan& p, const UniformChoice& ch, double* mem, Sourc
     for (int64_t i = 0; i < p.pois_len; ++i) q[i] = p.weight[i] / total;
     double* window = q + p.pois_len;
     auto* buffer = reinterpret_cast<std::complex<double>*>(window + h.windows);
+    std::complex<double>* twiddle = buffer + h.transform;  // for the longest
+    sum_twiddles(twiddle, h.transform);
     for (int l = 0; l < h.levels; ++l) {
-        sum_law(q, p.pois_len, h.b[l], h.low[l], h.width[l], window, buffer);
+        sum_law(q, p.pois_len, h.b[l], h.low[l], h.width[l], window, buffer, twiddle,
+                h.transform);
         p.split_accept[l] = window;
         window += h.width[l];
         if (!budget.spend(src, h.width[l] + sum_transform_len(h.width[l]))) return Status::stopped;
