@@ -241,6 +241,50 @@ TEST(FastThreads, UniformSameForEveryThreadCount) {
     }
 }
 
+// The transport step builds the size tables only when a partition's i.i.d.
+// labels miss the box, on whichever thread gets there first; the labels are
+// those of a plan whose tables were built up front. With min_size 48 about
+// one partition in ten keeps its labels; with min_size 1 all do, and the
+// tables stay unbuilt (halving, as at 1e7 items of 1e5 clusters).
+TEST(FastThreads, UniformSizeTablesBuiltAtFirstNeed) {
+    struct Case {
+        varnokel_params par;
+        varnokel::SizeSampler sampler;
+        bool needs_sizes;
+    };
+    const Case cases[] = {{{8192, 128, 24, 48}, varnokel::SizeSampler::pdc, true},
+                          {{131072, 2048, 6, 1}, varnokel::SizeSampler::halving, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.par.min_size);
+        const varnokel::UniformShape shape = varnokel::free_shape(c.par);
+        const varnokel::UniformChoice ch = varnokel::uniform_choice_with(shape, c.sampler);
+        std::vector<int32_t> first;
+        for (int threads : {0, 1, 3, 7}) {  // 0: one thread, tables built first
+            std::vector<double> memory(static_cast<size_t>(ch.cells) + 1);
+            varnokel::UniformPlan plan;
+            varnokel::PollBudget budget;
+            Always poll;
+            ASSERT_EQ(varnokel::build_uniform_plan(&plan, shape, ch, memory.data(), poll, budget),
+                      Status::done);
+            ASSERT_EQ(plan.step, varnokel::PartitionStep::transport);
+            ASSERT_FALSE(plan.tables.is_open());
+            if (threads == 0)
+                ASSERT_EQ(varnokel::ensure_size_tables(plan, poll, budget), Status::done);
+            std::vector<int32_t> labels(static_cast<size_t>(c.par.n_items) * c.par.n_partitions);
+            varnokel::FastJob job{labels.data(), c.par, {7, 8}, true};
+            job.uniform = &plan;
+            const int used = std::max(threads, 1);
+            std::vector<unsigned char> scratch(varnokel::FastScratchLayout(job).bytes() * used + 1);
+            std::atomic<int> left{1 << 30};
+            StopAfter main_poll{&left};
+            ASSERT_EQ(varnokel::run_fast_job(job, used, scratch.data(), main_poll), Status::done);
+            if (threads > 0) EXPECT_EQ(plan.tables.is_open(), c.needs_sizes) << threads;
+            if (first.empty()) first = labels;
+            EXPECT_EQ(labels, first) << threads << " threads";
+        }
+    }
+}
+
 // Partitions of par (method uniform when uniform) drawn from stream index
 // first_stream on, as the entry point runs them. The uniform plan is that
 // of plan_par, so that every chunk of a call uses one sampler (that the

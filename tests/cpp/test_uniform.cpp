@@ -396,10 +396,12 @@ TEST(Uniform, TransportScriptedDrawsGiveExactLabels) {
 
 // The fast streams through the transport step: a partition's labels are
 // the same in a call of 5 partitions on one thread and of 8 on three, whose
-// scratch is per thread.
+// scratch is per thread; also with sizes handed out by rank at 7.5 items
+// a cluster, whose tables the threads build at first need.
 TEST(Uniform, TransportOnFastStreamsIgnoresThreadsAndCallLength) {
     for (const varnokel_params& block : {varnokel_params{9000, 100, 1, 85},
-                                         varnokel_params{9000, 7, 1, 1280}}) {
+                                         varnokel_params{9000, 7, 1, 1280},
+                                         varnokel_params{30000, 4000, 1, 1}}) {
         std::vector<std::vector<int32_t>> out;
         for (int32_t r : {5, 8}) {
             varnokel::UniformShape s = varnokel::free_shape(block);
@@ -408,7 +410,7 @@ TEST(Uniform, TransportOnFastStreamsIgnoresThreadsAndCallLength) {
             BuiltPlan p = ::build_plan_with(
                 s, varnokel::choose_uniform_sampler(s, varnokel::DrawCost::words).sampler, never);
             ASSERT_EQ(p.plan.step, varnokel::PartitionStep::transport);
-            std::vector<int32_t> labels(static_cast<size_t>(9000) * r);
+            std::vector<int32_t> labels(static_cast<size_t>(block.n_items) * r);
             varnokel::FastJob job{labels.data(), s.par, {0xbeef, 1}, true};
             job.uniform = &p.plan;
             const int threads = r == 5 ? 1 : 3;
@@ -418,6 +420,136 @@ TEST(Uniform, TransportOnFastStreamsIgnoresThreadsAndCallLength) {
         }
         EXPECT_TRUE(std::equal(out[0].begin(), out[0].end(), out[1].begin()));
     }
+}
+
+// A truncated Poisson draw is the first value whose cdf reaches the unit,
+// for units on both sides of every cdf value and of every guide cell's
+// edge, with few values (10 items a cluster) and many (10^5).
+TEST(Uniform, TruncatedPoissonDrawIsTheFirstValueWhoseCdfReachesTheUnit) {
+    struct Units : varnokel::NeverStop {
+        double u = 0.5;
+        double unit() { return u; }
+        int32_t below(int32_t) { return 0; }
+    };
+    for (const varnokel_params& par :
+         {varnokel_params{1000000, 100000, 1, 1}, varnokel_params{10000000, 100, 1, 1}}) {
+        SCOPED_TRACE(par.n_clusters);
+        Units src;
+        BuiltPlan b = ::build_plan_with(varnokel::free_shape(par), SizeSampler::pdc, src);
+        varnokel::PollBudget budget;
+        ASSERT_EQ(varnokel::ensure_size_tables(b.plan, src, budget), Status::done);
+        const double* cdf = b.plan.cdf;
+        const int64_t len = b.plan.pois_len;
+        std::vector<double> units;
+        for (int64_t i = 0; i < len; ++i) units.push_back(cdf[i]);
+        for (int g = 1; g < varnokel::kCdfGuide; ++g) units.push_back(g / double{varnokel::kCdfGuide});
+        for (size_t i = 0, m = units.size(); i < m; ++i) {
+            units.push_back(std::nextafter(units[i], 0.0));
+            units.push_back(std::nextafter(units[i], 1.0));
+        }
+        for (double u : units) {
+            if (!(u > 0 && u < 1)) continue;
+            src.u = u;
+            const int64_t want = std::lower_bound(cdf, cdf + len, u) - cdf + b.plan.pois_low;
+            ASSERT_EQ(varnokel::uniform_detail::truncated_poisson_draw(b.plan, src), want) << u;
+        }
+    }
+}
+
+// The transport step from 2 items a cluster only where the sizes go out
+// by rank and no bound but min_size <= 1 holds; else from 64.
+TEST(Uniform, TransportStepFromFewItemsAClusterOnlyWithoutBounds) {
+    struct Case {
+        varnokel_params par;
+        int32_t max_size;
+        bool given, transport;
+    };
+    const std::vector<Case> cases = {
+        {{20000, 2000, 1, 1}, INT32_MAX, false, true},
+        {{20000, 2000, 1, 0}, INT32_MAX, false, true},
+        {{20000, 2000, 1, 2}, INT32_MAX, false, false},
+        {{20000, 2000, 1, 1}, 30, false, false},
+        {{20000, 2000, 1, 0}, INT32_MAX, true, false},
+        {{70000, 1090, 1, 2}, INT32_MAX, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.par.n_clusters << " " << c.par.min_size << " "
+                                        << c.max_size << " " << c.given);
+        const std::vector<int32_t> sizes(c.par.n_clusters, c.par.n_items / c.par.n_clusters);
+        varnokel::UniformShape s = varnokel::free_shape(c.par);
+        s.max_size = c.max_size;
+        if (c.given) s.sizes = sizes.data();
+        EXPECT_EQ(varnokel::uniform_scratch_bytes(s, varnokel::DrawCost::words) > 0, c.transport);
+    }
+}
+
+// The rank coupling keeps the multiset of sizes and gives no cluster a
+// smaller size than one with fewer labels; with fewer histogram cells than
+// two a count value and one a size value it leaves the sizes as drawn.
+TEST(Uniform, RankCouplingHandsOutSizesByCount) {
+    struct Case {
+        std::vector<int32_t> counts, sizes;
+        int64_t cells;
+        bool coupled;
+    };
+    const std::vector<Case> cases = {
+        {{0, 3, 1, 2, 2, 4, 2, 0}, {2, 1, 2, 3, 1, 3, 2, 2}, 64, true},
+        {{5, 5, 5, 5}, {1, 9, 4, 6}, 64, true},
+        {{0, 50}, {25, 25}, 64, false},
+        {{1, 4, 2, 3}, {4, 2, 2, 2}, 2 * 4 + 3, true},   // the cells just enough
+        {{1, 4, 2, 3}, {4, 2, 2, 2}, 2 * 4 + 2, false},  // one short
+    };
+    SeededSource src(31);
+    varnokel::PollBudget budget;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.counts));
+        const int32_t k = static_cast<int32_t>(c.counts.size());
+        std::vector<int32_t> counts(1, 0), sizes(1, 0), order(k), hist(64);
+        counts.insert(counts.end(), c.counts.begin(), c.counts.end());
+        sizes.insert(sizes.end(), c.sizes.begin(), c.sizes.end());
+        ASSERT_TRUE(varnokel::match_sizes_to_counts(k, counts.data(), sizes.data(), order.data(),
+                                                    hist.data(), c.cells, src, budget));
+        std::vector<int32_t> got(sizes.begin() + 1, sizes.end()), want = c.sizes;
+        if (!c.coupled) {
+            EXPECT_EQ(got, want);
+            continue;
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+        for (int32_t i = 1; i <= k; ++i)
+            for (int32_t j = 1; j <= k; ++j)
+                if (counts[i] < counts[j]) EXPECT_LE(sizes[i], sizes[j]) << i << " " << j;
+    }
+}
+
+// Where few clusters give, the scan reads only their members and
+// relabels as the scan of every item does.
+TEST(Uniform, TransportSparseScanRelabelsAsTheFullScan) {
+    const int32_t n = 3000, k = 64;
+    SeededSource src(32);
+    varnokel::PollBudget budget;
+    const int64_t move_budget = varnokel::transport_move_budget(n, k);
+    std::vector<uint64_t> memory(varnokel::transport_bytes(n, k, move_budget) / 8 + 1);
+    std::vector<int32_t> part(n);
+    varnokel::TransportScratch w(memory.data(), n, k, move_budget);
+    ASSERT_TRUE(varnokel::transport_fill(part.data(), n, k, w, src, budget));
+    std::copy(w.counts + 1, w.counts + k + 1, w.sizes + 1);
+    w.sizes[5] -= 3;  // cluster 5 gives 3, 9 and 40 take them
+    w.sizes[9] += 2;
+    w.sizes[40] += 1;
+    const int64_t d = varnokel::transport_deficits(k, w);
+    varnokel::uniform_detail::shuffle(w.deficits, d, src, budget);
+    ASSERT_TRUE(varnokel::transport_pick(k, w, src, budget));
+    ASSERT_EQ(w.givers, 1);
+    const std::vector<uint64_t> before = memory;
+    std::vector<int32_t> sparse = part, full = part;
+    ASSERT_TRUE(varnokel::transport_scan(sparse.data(), n, k, w, src, budget));
+    memory = before;
+    w.givers = k;
+    ASSERT_TRUE(varnokel::transport_scan(full.data(), n, k, w, src, budget));
+    EXPECT_EQ(sparse, full);
+    EXPECT_NE(sparse, part);
 }
 
 TEST(Uniform, RandSourceDrawsInRange) {

@@ -5,6 +5,7 @@
 // A sampler that draws the sizes with the wrong law fails the same test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -194,9 +195,83 @@ TEST(UniformLaw, TransportWithDeficitsInScanOrderFails) {
             const int64_t d = varnokel::transport_deficits(3, w);
             if (shuffled) varnokel::uniform_detail::shuffle(w.deficits, d, src, budget);
             ASSERT_TRUE(varnokel::transport_pick(3, w, src, budget));
-            ASSERT_TRUE(varnokel::transport_scan(part, 6, w, src, budget));
+            ASSERT_TRUE(varnokel::transport_scan(part, 6, 3, w, src, budget));
         });
         EXPECT_EQ(chi_square_fits(stat, law.size()), shuffled) << "chi-square " << stat;
+    }
+}
+
+// One partition by the transport step of p (forced), its rank coupling's
+// histogram cut to hist_cells (fewer than the counts and sizes span turn
+// the coupling off for that partition). With ties_at_random false the
+// sizes go out by rank with ties in cluster order instead, a fault.
+template <class Source>
+void transport_draw(int32_t* part, BuiltPlan& p, int64_t hist_cells, bool ties_at_random,
+                    Source& src, varnokel::PollBudget& budget) {
+    const varnokel::UniformPlan& plan = p.plan;
+    const int32_t n = plan.n, k = plan.k;
+    varnokel::TransportScratch w(p.scratch.data(), n, k, plan.move_budget);
+    w.hist_cells = std::min(w.hist_cells, hist_cells);
+    if (ties_at_random) {
+        ASSERT_EQ(varnokel::uniform_detail::transport_partition(part, plan, w, src, budget),
+                  Status::done);
+        return;
+    }
+    ASSERT_TRUE(varnokel::transport_fill(part, n, k, w, src, budget));
+    if (varnokel::uniform_detail::admissible(plan, w.counts)) return;
+    ASSERT_EQ(varnokel::uniform_sizes(plan, w.sizes + 1, src, budget), Status::done);
+    std::vector<int32_t> by_count(k), sorted(w.sizes + 1, w.sizes + k + 1);
+    for (int32_t j = 0; j < k; ++j) by_count[j] = j + 1;
+    std::stable_sort(by_count.begin(), by_count.end(),
+                     [&](int32_t a, int32_t b) { return w.counts[a] < w.counts[b]; });
+    std::sort(sorted.begin(), sorted.end());
+    for (int32_t r = 0; r < k; ++r) w.sizes[by_count[r]] = sorted[r];
+    varnokel::TransportMoves how;
+    ASSERT_TRUE(varnokel::transport_moves(n, k, w, src, budget, &how));
+    ASSERT_NE(how, varnokel::TransportMoves::over_budget);
+    const int64_t d = varnokel::transport_deficits(k, w);
+    varnokel::uniform_detail::shuffle(w.deficits, d, src, budget);
+    if (how == varnokel::TransportMoves::draw_positions)
+        ASSERT_TRUE(varnokel::transport_draw_positions(part, n, k, d, w, src, budget));
+    else
+        ASSERT_TRUE(varnokel::transport_pick(k, w, src, budget) &&
+                    varnokel::transport_scan(part, n, k, w, src, budget));
+}
+
+// The transport step with its rank coupling, forced on the shapes without
+// given sizes, from every size sampler that applies: each with its
+// histogram (12 to 14 cells here: most partitions are coupled) and with 8,
+// when only those whose counts span at most 3 values are. The same sample with ties broken in
+// cluster order (the control) does not fit.
+TEST(UniformLaw, TransportByRankOfCountsEquallyLikely) {
+    for (const Shape& c : shapes()) {
+        if (!c.sizes.empty() || c.samplers.size() < 2) continue;
+        const UniformShape s = shape_of(c);
+        const Law law = labelling_law(s);
+        const int draws = 60 * static_cast<int>(law.size());
+        for (SizeSampler sampler : {SizeSampler::table, SizeSampler::pdc, SizeSampler::halving}) {
+            for (int64_t cells : {INT64_MAX, int64_t{8}}) {
+                SCOPED_TRACE(testing::Message() << c.what << ", sampler " << static_cast<int>(sampler)
+                                                << ", cells " << cells);
+                SeededSource src(21);
+                BuiltPlan p = build_plan_with(s, sampler, src);
+                p.use_transport(c.par.n_items);
+                varnokel::PollBudget budget;
+                const double stat = fit_stat(law, draws, c.par.n_items, [&](int32_t* part) {
+                    transport_draw(part, p, cells, true, src, budget);
+                });
+                EXPECT_TRUE(chi_square_fits(stat, law.size())) << "chi-square " << stat;
+            }
+        }
+        SCOPED_TRACE(c.what);
+        SeededSource src(22);
+        BuiltPlan p = build_plan_with(s, SizeSampler::table, src);
+        p.use_transport(c.par.n_items);
+        varnokel::PollBudget budget;
+        const double stat = fit_stat(law, draws, c.par.n_items, [&](int32_t* part) {
+            transport_draw(part, p, INT64_MAX, false, src, budget);
+        });
+        EXPECT_FALSE(chi_square_fits(stat, law.size())) << "chi-square " << stat;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "core/base/status.h"
 #include "core/uniform/batched_shuffle.h"
 #include "core/uniform/plan.h"
+#include "core/uniform/rank_coupling.h"
 #include "core/uniform/shape.h"
 #include "core/uniform/sizes.h"
 #include "core/uniform/transport.h"
@@ -48,7 +49,8 @@ inline size_t uniform_scratch_bytes(const UniformShape& s, DrawCost draws = Draw
     if (check_uniform_shape(s) != ShapeFault::none || s.par.n_partitions == 0) return 0;
     if (choose_uniform_sampler(s, draws).sampler == SizeSampler::iid) return 0;
     const int64_t n = s.par.n_items, k = s.par.n_clusters;
-    if (choose_partition_step(n, k) != PartitionStep::transport) return 0;
+    if (choose_partition_step(n, k, uniform_detail::by_rank(s)) != PartitionStep::transport)
+        return 0;
     return static_cast<size_t>(transport_bytes(n, k, transport_move_budget(n, k)));
 }
 
@@ -150,7 +152,8 @@ Status iid_try(int32_t* part, const UniformPlan& plan, Source& src, PollBudget& 
 }
 
 // The transport step: i.i.d. labels, kept when admissible, else moved to
-// sizes drawn now (the shuffle when the moves exceed the budget).
+// sizes drawn now and, unless given, handed out by the rank of the counts
+// (the shuffle when the moves exceed the budget).
 template <class Source>
 Status transport_partition(int32_t* part, const UniformPlan& plan, TransportScratch& w,
                            Source& src, PollBudget& budget) {
@@ -159,6 +162,9 @@ Status transport_partition(int32_t* part, const UniformPlan& plan, TransportScra
     if (admissible(plan, w.counts)) return Status::done;
     const Status sized = uniform_sizes(plan, w.sizes + 1, src, budget);
     if (sized != Status::done) return sized;
+    if (!plan.given && !match_sizes_to_counts(plan.k, w.counts, w.sizes, w.order, w.hist,
+                                              w.hist_cells, src, budget))
+        return Status::stopped;
     TransportMoves how = TransportMoves::scan;
     if (!transport_moves(plan.n, plan.k, w, src, budget, &how)) return Status::stopped;
     if (how == TransportMoves::over_budget) {
@@ -170,7 +176,7 @@ Status transport_partition(int32_t* part, const UniformPlan& plan, TransportScra
     const bool ran =
         how == TransportMoves::draw_positions
             ? transport_draw_positions(part, plan.n, plan.k, d, w, src, budget)
-            : transport_pick(plan.k, w, src, budget) && transport_scan(part, plan.n, w, src, budget);
+            : transport_pick(plan.k, w, src, budget) && transport_scan(part, plan.n, plan.k, w, src, budget);
     return ran ? Status::done : Status::stopped;
 }
 

@@ -29,6 +29,7 @@
 #include "core/uniform/lower_table.h"
 #include "core/uniform/math.h"
 #include "core/uniform/shape.h"
+#include "core/uniform/table_gate.h"
 #include "core/uniform/transport.h"
 
 namespace varnokel {
@@ -89,6 +90,11 @@ inline int64_t uniform_top(const UniformShape& s) {
 // An upper bound that removes size vectors: the tables and tries of the box.
 inline bool boxed(const UniformShape& s) {
     return uniform_top(s) < uniform_t(s.par) + uniform_excess(s.par);
+}
+
+// Whether s has no bound but min_size at most 1 (choose_partition_step).
+inline bool by_rank(const UniformShape& s) {
+    return !s.sizes && uniform_t(s.par) == 1 && !boxed(s);
 }
 
 // Doubles and build cost of the table sampler's tables for s.
@@ -280,8 +286,14 @@ inline size_t uniform_plan_bytes(const varnokel_params& par) {
     return uniform_plan_bytes(free_shape(par));
 }
 
-// Read-only after build_uniform_plan; the pointers point into the caller's
-// plan memory (and, for given sizes, at the caller's sizes).
+// Cells of the guide into a truncated Poisson cdf (sizes.h): a few times
+// the values that carry its weight where clusters hold tens of items.
+constexpr int32_t kCdfGuide = 256;
+
+// Read-only after build_uniform_plan but for its size tables, which a plan
+// of the transport step builds at first need (ensure_size_tables); the
+// pointers point into the caller's plan memory (and, for given sizes, at
+// the caller's sizes).
 struct UniformPlan {
     int32_t n = 0, k = 1, t = 1, top = 0, excess = 0;
     SizeSampler sampler = SizeSampler::fixed;
@@ -309,6 +321,9 @@ struct UniformPlan {
     int64_t pois_low = 0, pois_len = 0, pois_mode = 0;
     const double* weight = nullptr;
     const double* cdf = nullptr;
+    // cdf_guide[g]: the first index whose cdf reaches g / kCdfGuide; the
+    // last, pois_len - 1.
+    int32_t cdf_guide[kCdfGuide + 1] = {};
     // pdc with a tail of j >= 2 clusters: the tables above for j clusters
     // and excesses 0..tail_excess, and the probability of keeping a try
     // whose tail gets excess e, P(sum of j draws = j t + e) / its maximum.
@@ -317,6 +332,10 @@ struct UniformPlan {
     // halving: the splits, and for split l P(S_b = b pois_low + low + y) / max.
     HalvingLayout halving;
     const double* split_accept[kMaxHalvings] = {};
+    // Closed until the tables are built from the choice in the memory.
+    TableGate tables;
+    UniformChoice choice;
+    double* memory = nullptr;
 };
 
 namespace uniform_detail {
@@ -364,8 +383,11 @@ Status build_halving(UniformPlan& p, const UniformChoice& ch, double* mem, Sourc
     for (int64_t i = 0; i < p.pois_len; ++i) q[i] = p.weight[i] / total;
     double* window = q + p.pois_len;
     auto* buffer = reinterpret_cast<std::complex<double>*>(window + h.windows);
+    std::complex<double>* twiddle = buffer + h.transform;  // for the longest
+    sum_twiddles(twiddle, h.transform);
     for (int l = 0; l < h.levels; ++l) {
-        sum_law(q, p.pois_len, h.b[l], h.low[l], h.width[l], window, buffer);
+        sum_law(q, p.pois_len, h.b[l], h.low[l], h.width[l], window, buffer, twiddle,
+                h.transform);
         p.split_accept[l] = window;
         window += h.width[l];
         if (!budget.spend(src, h.width[l] + sum_transform_len(h.width[l]))) return Status::stopped;
@@ -389,6 +411,11 @@ Status build_pdc(UniformPlan& p, const UniformChoice& ch, double* mem, Source& s
     double sum = 0;
     for (int64_t i = 0; i < ch.pois_len; ++i) cdf[i] = (sum += weight[i]);
     for (int64_t i = 0; i < ch.pois_len; ++i) cdf[i] /= sum;
+    for (int32_t g = 0, i = 0; g < kCdfGuide; ++g) {
+        while (cdf[i] < static_cast<double>(g) / kCdfGuide) ++i;
+        p.cdf_guide[g] = i;
+    }
+    p.cdf_guide[kCdfGuide] = static_cast<int32_t>(ch.pois_len - 1);
     p.weight = weight;
     p.cdf = cdf;
     if (!budget.spend(src, ch.pois_len)) return Status::stopped;
@@ -414,12 +441,33 @@ Status build_pdc(UniformPlan& p, const UniformChoice& ch, double* mem, Source& s
     return budget.spend(src, p.cols) ? Status::done : Status::stopped;
 }
 
+// The plan's size tables, built now unless they are (table_gate.h). Only
+// the tables' fields of the plan are written, which no partition reads
+// before the gate opens.
+template <class Source>
+Status build_size_tables_of(UniformPlan& p, Source& src, PollBudget& budget) {
+    const UniformChoice& ch = p.choice;
+    double* end = nullptr;
+    if (ch.sampler == SizeSampler::table)
+        return build_size_tables(p, p.memory, p.k, p.excess, &end, src, budget);
+    return build_pdc(p, ch, p.memory, src, budget);
+}
+
 }  // namespace uniform_detail
+
+template <class Source>
+Status ensure_size_tables(const UniformPlan& plan, Source& src, PollBudget& budget) {
+    // The plan is the caller's object, written here by one thread at a time.
+    UniformPlan& p = const_cast<UniformPlan&>(plan);
+    return plan.tables.pass([&] { return uniform_detail::build_size_tables_of(p, src, budget); },
+                            src);
+}
 
 // Fills *plan for s (which check_uniform_shape accepts) and the choice ch
 // for it, in memory of ch.cells doubles (uniform_plan_bytes(s) for the
 // choice of choose_uniform_sampler). Stopped when the source asks to stop
-// while the tables are built.
+// while the tables are built; for the transport step they are built at
+// first need instead (ensure_size_tables).
 template <class Source>
 Status build_uniform_plan(UniformPlan* plan, const UniformShape& s, const UniformChoice& ch,
                           void* memory, Source& src, PollBudget& budget) {
@@ -434,15 +482,17 @@ Status build_uniform_plan(UniformPlan* plan, const UniformShape& s, const Unifor
     p.boxed = boxed(s);
     p.sampler = ch.sampler;
     p.given = s.sizes;
-    if (ch.sampler != SizeSampler::iid) p.step = choose_partition_step(p.n, p.k);
+    if (ch.sampler != SizeSampler::iid) p.step = choose_partition_step(p.n, p.k, by_rank(s));
     if (p.step == PartitionStep::transport) p.move_budget = transport_move_budget(p.n, p.k);
-    double* mem = static_cast<double*>(memory);
-    double* end = nullptr;
-    if (ch.sampler == SizeSampler::table)
-        return build_size_tables(p, mem, p.k, p.excess, &end, src, budget);
-    if (ch.sampler == SizeSampler::pdc || ch.sampler == SizeSampler::halving)
-        return build_pdc(p, ch, mem, src, budget);
-    return Status::done;
+    p.choice = ch;
+    p.memory = static_cast<double*>(memory);
+    const bool has_tables = ch.sampler == SizeSampler::table || ch.sampler == SizeSampler::pdc ||
+                            ch.sampler == SizeSampler::halving;
+    if (!has_tables) return Status::done;
+    p.tables.close();
+    // The transport step keeps admissible i.i.d. labels without sizes.
+    if (p.step == PartitionStep::transport) return Status::done;
+    return ensure_size_tables(p, src, budget);
 }
 
 template <class Source>

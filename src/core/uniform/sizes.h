@@ -123,14 +123,16 @@ bool multinomial_try(const UniformPlan& p, int32_t* sizes, Source& src) {
 }
 
 // One value of Poisson(lambda) conditioned on t..top: the first with
-// cdf >= u, by a binary search without branches (a branch on a random
-// comparison mispredicts half the time), in the table (values of
-// negligible weight are never drawn, math.h).
+// cdf >= u in the table (values of negligible weight are never drawn,
+// math.h; the last cdf is 1 > u). It lies between the guide's cells g and
+// g + 1 of u, most often one value: a binary search without branches (a
+// branch on a random comparison mispredicts half the time) between them.
 template <class Source>
 int64_t truncated_poisson_draw(const UniformPlan& p, Source& src) {
     const double u = src.unit();
-    const double* at = p.cdf;
-    for (int64_t len = p.pois_len; len > 1;) {
+    const int32_t g = static_cast<int32_t>(u * kCdfGuide);
+    const double* at = p.cdf + p.cdf_guide[g];
+    for (int64_t len = p.cdf_guide[g + 1] - p.cdf_guide[g] + 1; len > 1;) {
         const int64_t half = len / 2;
         at = at[half] < u ? at + half : at;
         len -= half;
@@ -239,10 +241,13 @@ void two_level_sizes(const UniformPlan& p, int32_t* sizes, Source& src) {
 }  // namespace uniform_detail
 
 // Writes sizes[0 .. k - 1] with the plan's sampler (not iid, which draws no
-// sizes). Stopped when the source asks to stop between tries.
+// sizes), its tables built first if they are not yet. Stopped when the
+// source asks to stop between tries.
 template <class Source>
 Status uniform_sizes(const UniformPlan& p, int32_t* sizes, Source& src, PollBudget& budget) {
     using namespace uniform_detail;
+    const Status tables = ensure_size_tables(p, src, budget);
+    if (tables != Status::done) return tables;
     switch (p.sampler) {
     case SizeSampler::fixed:
         if (p.k == 1) sizes[0] = p.n;

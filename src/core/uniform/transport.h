@@ -38,6 +38,10 @@ enum class PartitionStep : int32_t { shuffle, transport };
 // Largest per-thread scratch of the transport step: 64 MiB of int32 cells.
 constexpr int64_t kTransportMaxCells = (int64_t{64} << 20) / 4;
 
+// The scan looks only at the members of the clusters that give when they
+// are at most one cluster in kSparseScanShare.
+constexpr int64_t kSparseScanShare = 8;
+
 // Where the transport step beats the shuffle (bench/RESULTS.md): from
 // kTransportFewest items with at least kTransportItemsPerCluster items a
 // cluster, where few items move; and from kTransportMany items whatever the
@@ -75,6 +79,9 @@ inline int64_t transport_words(int64_t n, int64_t k, int64_t budget) {
 // The step's scratch, 4-byte aligned, in int32 cells: per label (k + 1
 // each) the scan's word, the size (then where its next word is) and the
 // count; the words; the deficits (budget, and one the scan may read past).
+// The rank coupling, done before the words are picked, keeps its order in
+// the scan's words and its histogram in the words and deficits; the scan's
+// bit per label lies over the counts, which it no longer needs.
 inline int64_t transport_bytes(int64_t n, int64_t k, int64_t budget) {
     return 4 * (3 * (k + 1) + transport_words(n, k, budget) + budget + 1);
 }
@@ -82,11 +89,13 @@ inline int64_t transport_bytes(int64_t n, int64_t k, int64_t budget) {
 // The step for a shape whose size sampler is not iid (which needs no
 // step): transport where it pays and its scratch is no larger than a
 // partition, so that a call's scratch over its threads (no more threads
-// than partitions) stays below its result. The shape alone decides, so a
-// partition's draws do not depend on n_partitions or threads.
-inline PartitionStep choose_partition_step(int64_t n, int64_t k) {
-    const bool pays =
-        (n >= kTransportFewest && n >= kTransportItemsPerCluster * k) || n >= kTransportMany;
+// than partitions) stays below its result. by_rank: the shape has no bound
+// but min_size at most 1, where sizes handed out by rank (rank_coupling.h)
+// leave few moves however few items a cluster holds. The shape alone decides,
+// so a partition's draws do not depend on n_partitions or threads.
+inline PartitionStep choose_partition_step(int64_t n, int64_t k, bool by_rank) {
+    const int64_t per_cluster = by_rank ? 2 : kTransportItemsPerCluster;
+    const bool pays = (n >= kTransportFewest && n >= per_cluster * k) || n >= kTransportMany;
     if (k < 2 || !pays) return PartitionStep::shuffle;
     const int64_t bytes = transport_bytes(n, k, transport_move_budget(n, k));
     return bytes <= std::max(4 * n, kTransportSmallBytes) ? PartitionStep::transport
@@ -101,14 +110,23 @@ struct TransportScratch {
     int32_t* sizes;     // [1 .. k]: c_j; later where the next word of cluster j is
     int32_t* counts;    // [1 .. k]: m_j
     int32_t* deficits;  // budget + 1: D
+    uint32_t* gives;    // bit j: cluster j has an excess (transport_pick), over counts
+    int32_t* order;     // k: the clusters by count (rank_coupling.h), over scan
+    int32_t* hist;      // hist_cells: its histogram, over words and deficits
+    int64_t hist_cells;
+    int64_t givers = 0;  // clusters with an excess
     int64_t budget;
 
     TransportScratch(void* memory, int64_t n, int64_t k, int64_t move_budget)
         : scan(static_cast<PickWord*>(memory)),
-          words(scan + k + 1),
-          sizes(reinterpret_cast<int32_t*>(words + transport_words(n, k, move_budget))),
+          words(scan + 3 * (k + 1)),
+          sizes(reinterpret_cast<int32_t*>(scan + k + 1)),
           counts(sizes + k + 1),
-          deficits(counts + k + 1),
+          deficits(reinterpret_cast<int32_t*>(words + transport_words(n, k, move_budget))),
+          gives(reinterpret_cast<uint32_t*>(counts)),
+          order(reinterpret_cast<int32_t*>(scan)),
+          hist(reinterpret_cast<int32_t*>(words)),
+          hist_cells(transport_words(n, k, move_budget) + move_budget + 1),
           budget(move_budget) {}
 };
 
@@ -257,18 +275,25 @@ inline int64_t transport_deficits(int32_t k, TransportScratch& w) {
 }
 
 // Picks the members that move in every cluster with an excess, and sets
-// the scan's words (sizes become where each cluster's next word is).
+// the scan's words (sizes become where each cluster's next word is) and
+// bits. Bit word g is written once counts[g] (g <= j) has been read.
 template <class Source>
 bool transport_pick(int32_t k, TransportScratch& w, Source& src, PollBudget& budget) {
     int32_t at = 0;
+    uint32_t bits = 0;
+    w.givers = 0;
     for (int32_t j = 1; j <= k; ++j) {
         const int32_t m = w.counts[j], e = m - w.sizes[j];
         w.scan[j] = 0;
-        if (e <= 0) continue;
-        if (!transport_detail::pick_members(w.words + at, e, m, src, budget)) return false;
-        w.scan[j] = w.words[at];
-        w.sizes[j] = at + 1;
-        at += (m + kMembersPerWord - 1) / kMembersPerWord;
+        if (e > 0) {
+            bits |= uint32_t{1} << (j % 32);
+            ++w.givers;
+            if (!transport_detail::pick_members(w.words + at, e, m, src, budget)) return false;
+            w.scan[j] = w.words[at];
+            w.sizes[j] = at + 1;
+            at += (m + kMembersPerWord - 1) / kMembersPerWord;
+        }
+        if (j % 32 == 31 || j == k) w.gives[j / 32] = std::exchange(bits, 0u);
     }
     return budget.spend(src, k);
 }
@@ -298,13 +323,29 @@ bool transport_draw_positions(int32_t* part, int64_t n, int32_t k, int64_t moves
 
 // Relabels the picked items, in position order, with the deficits in
 // order: member after member of cluster v takes the low bit of v's word.
+// Where few clusters give, only their members are looked at (the same
+// relabelling); else every item, without a branch on its cluster.
 template <class Source>
-bool transport_scan(int32_t* part, int64_t n, TransportScratch& w, Source& src,
+bool transport_scan(int32_t* part, int64_t n, int32_t k, TransportScratch& w, Source& src,
                     PollBudget& budget) {
     PickWord* const scan = w.scan;
     const PickWord* const words = w.words;
     int32_t* const next = w.sizes;
     const int32_t* d = w.deficits;
+    if (w.givers * kSparseScanShare <= k) {
+        const uint32_t* const gives = w.gives;
+        return for_chunks(0, n, 1, src, budget, [&](int64_t a, int64_t b) {
+            for (int64_t i = a; i < b; ++i) {
+                const int32_t v = part[i];
+                if (!(gives[v / 32] >> (v % 32) & 1)) continue;
+                PickWord bits = scan[v];
+                if (bits & 1) part[i] = *d++;
+                bits >>= 1;
+                if (bits == 1) bits = words[next[v]++];
+                scan[v] = bits;
+            }
+        });
+    }
     return for_chunks(0, n, 1, src, budget, [&](int64_t a, int64_t b) {
         for (int64_t i = a; i < b; ++i) {
             const int32_t v = part[i];
