@@ -519,7 +519,9 @@ TEST(Uniform, RankCouplingHandsOutSizesByCount) {
         EXPECT_EQ(got, want);
         for (int32_t i = 1; i <= k; ++i)
             for (int32_t j = 1; j <= k; ++j)
-                if (counts[i] < counts[j]) EXPECT_LE(sizes[i], sizes[j]) << i << " " << j;
+                if (counts[i] < counts[j]) {
+                    EXPECT_LE(sizes[i], sizes[j]) << i << " " << j;
+                }
     }
 }
 
