@@ -98,8 +98,11 @@ bool match_sizes_to_counts(int32_t k, const int32_t* counts, int32_t* sizes, int
         if (take > longest) longest = take, major[v] = value;
     });
     for (int32_t j = 1; j <= k; ++j) sizes[j] = major[counts[j] - m.first];
+    // Each draw is charged: the search ends with probability one, but a
+    // source that keeps missing must still be able to stop it.
+    bool going = true;
     walk_size_runs(ends, mc, c_hist, c.first, [&](int32_t v, int32_t value, int32_t take) {
-        if (value == major[v]) return;
+        if (!going || value == major[v]) return;
         const int32_t start = v ? ends[v - 1] : 0, g = ends[v] - start;
         for (int32_t i = 0; i < take;) {
             int32_t& size = sizes[order[start + src.below(g)]];
@@ -107,9 +110,13 @@ bool match_sizes_to_counts(int32_t k, const int32_t* counts, int32_t* sizes, int
                 size = value;
                 ++i;
             }
+            if (!budget.spend(src, 1)) {
+                going = false;
+                return;
+            }
         }
     });
-    return budget.spend(src, 4 * int64_t{k});
+    return going && budget.spend(src, 4 * int64_t{k});
 }
 
 }  // namespace varnokel
