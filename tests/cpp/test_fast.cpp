@@ -268,8 +268,9 @@ TEST(FastThreads, UniformSizeTablesBuiltAtFirstNeed) {
                       Status::done);
             ASSERT_EQ(plan.step, varnokel::PartitionStep::transport);
             ASSERT_FALSE(plan.tables.is_open());
-            if (threads == 0)
+            if (threads == 0) {
                 ASSERT_EQ(varnokel::ensure_size_tables(plan, poll, budget), Status::done);
+            }
             std::vector<int32_t> labels(static_cast<size_t>(c.par.n_items) * c.par.n_partitions);
             varnokel::FastJob job{labels.data(), c.par, {7, 8}, true};
             job.uniform = &plan;
@@ -278,7 +279,9 @@ TEST(FastThreads, UniformSizeTablesBuiltAtFirstNeed) {
             std::atomic<int> left{1 << 30};
             StopAfter main_poll{&left};
             ASSERT_EQ(varnokel::run_fast_job(job, used, scratch.data(), main_poll), Status::done);
-            if (threads > 0) EXPECT_EQ(plan.tables.is_open(), c.needs_sizes) << threads;
+            if (threads > 0) {
+                EXPECT_EQ(plan.tables.is_open(), c.needs_sizes) << threads;
+            }
             if (first.empty()) first = labels;
             EXPECT_EQ(labels, first) << threads << " threads";
         }

@@ -143,7 +143,9 @@ TEST(FastRepair, PartitionsFollowTheExactLaw) {
         // The control: the same sample against the first-member law, where
         // that law differs (one fixed move per turn leaves nothing random).
         const Law control = exact_law(f.par, f.labels, generate, true);
-        if (control != law) EXPECT_FALSE(fits(control, sample, &stat)) << "chi-square " << stat;
+        if (control != law) {
+            EXPECT_FALSE(fits(control, sample, &stat)) << "chi-square " << stat;
+        }
     }
 }
 
