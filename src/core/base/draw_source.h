@@ -103,6 +103,11 @@ template <class Source>
 struct unit_bits<Source, decltype(void(Source::kUnitBits))>
     : std::integral_constant<int, Source::kUnitBits> {};
 template <class Source, class = void>
+struct group_below : std::integral_constant<int64_t, 0> {};
+template <class Source>
+struct group_below<Source, decltype(void(Source::kGroupBelow))>
+    : std::integral_constant<int64_t, Source::kGroupBelow> {};
+template <class Source, class = void>
 struct has_fill_labels : std::false_type {};
 template <class Source>
 struct has_fill_labels<Source, decltype(void(std::declval<Source&>().fill_labels(

@@ -100,8 +100,9 @@ struct ChunkedCall {
     }
 
     // One worker's part: its own range from the front (a slot beyond the
-    // ranges has none), then the others' from the back, until none is left or the call stops. A chunk refused
-    // (or that threw) stops the others too.
+    // ranges has none), then the others' from the back, until none is left
+    // or the call stops. A chunk refused (or that threw) stops the others
+    // too.
     static void run(void* context, int slot) {
         ChunkedCall& call = *static_cast<ChunkedCall*>(context);
         try {

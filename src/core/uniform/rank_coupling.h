@@ -37,7 +37,6 @@ inline std::pair<int32_t, int32_t> value_span(const int32_t* x, int32_t k) {
     return {lo, hi};
 }
 
-
 // The sizes of the groups of equal count, smallest count first: group v
 // takes the next ends[v] - ends[v - 1] values of the sizes' histogram
 // c_hist (of values c_low + i), in runs; each run is passed to

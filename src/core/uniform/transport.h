@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 #include "core/base/draw_source.h"
 #include "core/uniform/shape.h"
@@ -129,14 +128,6 @@ struct TransportScratch {
           hist_cells(transport_words(n, k, move_budget) + move_budget + 1),
           budget(move_budget) {}
 };
-
-namespace detail {
-template <class Source, class = void>
-struct group_below : std::integral_constant<int64_t, 0> {};
-template <class Source>
-struct group_below<Source, decltype(void(Source::kGroupBelow))>
-    : std::integral_constant<int64_t, Source::kGroupBelow> {};
-}  // namespace detail
 
 namespace transport_detail {
 
