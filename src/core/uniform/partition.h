@@ -47,10 +47,9 @@ inline size_t uniform_scratch_bytes(const UniformPlan& plan) {
 // choose_uniform_sampler(s, draws) picks.
 inline size_t uniform_scratch_bytes(const UniformShape& s, DrawCost draws = DrawCost::units) {
     if (check_uniform_shape(s) != ShapeFault::none || s.par.n_partitions == 0) return 0;
-    if (choose_uniform_sampler(s, draws).sampler == SizeSampler::iid) return 0;
+    const SizeSampler sampler = choose_uniform_sampler(s, draws).sampler;
+    if (uniform_partition_step(s, sampler) != PartitionStep::transport) return 0;
     const int64_t n = s.par.n_items, k = s.par.n_clusters;
-    if (choose_partition_step(n, k, uniform_detail::by_rank(s)) != PartitionStep::transport)
-        return 0;
     return static_cast<size_t>(transport_bytes(n, k, transport_move_budget(n, k)));
 }
 

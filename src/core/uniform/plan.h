@@ -92,7 +92,7 @@ inline bool boxed(const UniformShape& s) {
     return uniform_top(s) < uniform_t(s.par) + uniform_excess(s.par);
 }
 
-// Whether s has no bound but min_size at most 1 (choose_partition_step).
+// Whether s has no bound but min_size at most 1 (uniform_partition_step).
 inline bool by_rank(const UniformShape& s) {
     return !s.sizes && uniform_t(s.par) == 1 && !boxed(s);
 }
@@ -284,6 +284,13 @@ inline size_t uniform_plan_bytes(const UniformShape& s, DrawCost draws = DrawCos
 }
 inline size_t uniform_plan_bytes(const varnokel_params& par) {
     return uniform_plan_bytes(free_shape(par));
+}
+
+// How the labels of a size vector are placed for s when sampler draws its
+// sizes; the iid sampler draws whole labellings and places none.
+inline PartitionStep uniform_partition_step(const UniformShape& s, SizeSampler sampler) {
+    if (sampler == SizeSampler::iid) return PartitionStep::shuffle;
+    return choose_partition_step(s.par.n_items, s.par.n_clusters, uniform_detail::by_rank(s));
 }
 
 // Cells of the guide into a truncated Poisson cdf (sizes.h): a few times
@@ -482,7 +489,7 @@ Status build_uniform_plan(UniformPlan* plan, const UniformShape& s, const Unifor
     p.boxed = boxed(s);
     p.sampler = ch.sampler;
     p.given = s.sizes;
-    if (ch.sampler != SizeSampler::iid) p.step = choose_partition_step(p.n, p.k, by_rank(s));
+    p.step = uniform_partition_step(s, ch.sampler);
     if (p.step == PartitionStep::transport) p.move_budget = transport_move_budget(p.n, p.k);
     p.choice = ch;
     p.memory = static_cast<double*>(memory);
