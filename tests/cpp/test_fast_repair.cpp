@@ -149,4 +149,21 @@ TEST(FastRepair, PartitionsFollowTheExactLaw) {
     }
 }
 
+// The one-move path finds the donor's members 16 labels at a time, the
+// last 16 ending at n, so a block may overlap the one before: every length
+// up to 64, with labels that change every few items, against one compare
+// per item.
+TEST(FastRepair, PositionsOfEveryLength) {
+    std::vector<int32_t> part(64);
+    for (int32_t i = 0; i < 64; ++i) part[static_cast<size_t>(i)] = 1 + (i * 7 + i / 5) % 3;
+    for (int32_t n = 1; n <= 64; ++n) {
+        for (int32_t label = 1; label <= 3; ++label) {
+            uint64_t want = 0;
+            for (int32_t i = 0; i < n; ++i) want |= uint64_t{part[static_cast<size_t>(i)] == label} << i;
+            EXPECT_EQ(varnokel::detail::positions_of(part.data(), n, label), want)
+                << "n " << n << ", label " << label;
+        }
+    }
+}
+
 }  // namespace

@@ -20,12 +20,9 @@
 #include "core/base/status.h"
 #include "core/count/label_counts.h"
 #include "core/repair/donor_index.h"
+#include "core/repair/member_lookup.h"
 #include "core/repair/plan.h"
 #include "core/repair/size_repair.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace varnokel {
 
@@ -61,27 +58,26 @@ Status fast_moves(int32_t* part, int32_t n, int32_t k, int32_t s, int32_t* count
     return Status::done;
 }
 
-// The positions of part[0 .. n - 1] (n <= 64) that hold label, as bits.
+// The positions of part[0 .. n - 1] (n <= 64) that hold label, as bits:
+// 16 at a time by match_mask16, the last 16 ending at n (a block that
+// overlaps the one before sets the same bits again).
 inline uint64_t positions_of(const int32_t* part, int32_t n, int32_t label) {
     uint64_t bits = 0;
-    int32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i want = _mm_set1_epi32(label);
-    for (; i + 4 <= n; i += 4) {
-        const __m128i hit =
-            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(part + i)), want);
-        bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(hit)))} << i;
+    if (n < 16) {
+        for (int32_t i = 0; i < n; ++i) bits |= uint64_t{part[i] == label} << i;
+        return bits;
     }
-#endif
-    for (; i < n; ++i) bits |= uint64_t{part[i] == label} << i;
+    for (int32_t i = 0; i + 16 <= n; i += 16) bits |= uint64_t{match_mask16(part + i, label)} << i;
+    if (n % 16 != 0) bits |= uint64_t{match_mask16(part + n - 16, label)} << (n - 16);
     return bits;
 }
 
 // The repair of a generated partition of at most 64 items that needs one
 // move: every item holds a label 1..k, n >= k * s (check_generate_params),
-// and exactly one cluster holds s - 1 items. Then the largest cluster (lowest label on ties), which
-// holds more than s, gives it its d-th member, d drawn below its count: the
-// move of plan.h, made with no loop over the turns.
+// and exactly one cluster holds s - 1 items. Then the largest cluster
+// (lowest label on ties), which holds more than s, gives it its d-th
+// member, d drawn below its count: the move of plan.h, made with no loop
+// over the turns.
 template <class Source>
 Status only_move(int32_t* part, int32_t n, int32_t k, int32_t s, const int32_t* counts,
                  Source& src, PollBudget& budget) {
