@@ -81,6 +81,29 @@ inline void fill_prefix(int32_t* part, int64_t i, int64_t end, int32_t k,
     pres->mark_bits_without_run(present);
 }
 
+// The completion stages of one partition, [prefix, n), once the prefix is
+// written and pres holds its labels; false when the source asks to stop.
+template <class Presence, class Source>
+bool fill_stages(int32_t* part, int32_t n, int32_t k, int64_t prefix, Presence& pres,
+                 Source& src, PollBudget& budget) {
+    if (!pres.recompute_longest_run(src, budget)) return false;
+    // Stage m writes position n - m: the stages fill [prefix, n) in order.
+    if (pres.all_present()) {
+        // Every label occurs: no tuple passes, every stage draws 1..k, as the
+        // prefix does (with nothing left to mark).
+        return for_chunks(prefix, n, 1, src, budget, [&](int64_t i, int64_t j) {
+            fill_prefix(part, i, j, k, src, static_cast<Presence*>(nullptr));
+        });
+    }
+    return for_chunks(prefix, n, 1, src, budget, [&](int64_t i, int64_t j) {
+        for (; i < j; ++i) {
+            const int32_t v = completion_label(pres, k, static_cast<int32_t>(n - i), src);
+            part[i] = v;
+            pres.mark_keeping_run(v);
+        }
+    });
+}
+
 // One partition, for one kind of presence (none when k == 1; a bitset lives
 // in scratch). The presence is made here, a local that the compiler may
 // keep in registers across the draws; handed over by value, it went
@@ -101,25 +124,7 @@ Status generate_one(int32_t* part, int32_t n, int32_t k, int64_t prefix,
         }))
         return Status::stopped;
     if (!pres) return Status::done;
-    if (!pres->recompute_longest_run(src, budget)) return Status::stopped;
-    // Stage m writes position n - m: the stages fill [prefix, n) in order.
-    bool going;
-    if (pres->all_present()) {
-        // Every label occurs: no tuple passes, every stage draws 1..k, as the
-        // prefix does (with nothing left to mark).
-        going = for_chunks(prefix, n, 1, src, budget, [&](int64_t i, int64_t j) {
-            fill_prefix(part, i, j, k, src, static_cast<Presence*>(nullptr));
-        });
-    } else {
-        going = for_chunks(prefix, n, 1, src, budget, [&](int64_t i, int64_t j) {
-            for (; i < j; ++i) {
-                const int32_t v = completion_label(*pres, k, static_cast<int32_t>(n - i), src);
-                part[i] = v;
-                pres->mark_keeping_run(v);
-            }
-        });
-    }
-    return going ? Status::done : Status::stopped;
+    return fill_stages(part, n, k, prefix, *pres, src, budget) ? Status::done : Status::stopped;
 }
 
 }  // namespace detail

@@ -79,6 +79,36 @@ public:
         // time, uncounted.
         if (counted.counted < n_)
             for (int32_t i = prefix_; i < n_; ++i) ++counts[part[i]];
+        return repair(part, counts, src, budget);
+    }
+
+    // The prefix length, n - k + 1.
+    int32_t prefix() const { return prefix_; }
+
+    // run's partition once its prefix is written, counts[1 .. k] are its
+    // labels' counts (clear_counts for the rest) and src has drawn it: the
+    // stages and the repair, drawing as run does from there.
+    template <class Source>
+    Status run_after_prefix(int32_t* part, int32_t* counts, Source& src, PollBudget& budget) {
+        uint64_t present = 0;
+        for (int32_t c = 1; c <= k_; ++c) present |= uint64_t{counts[c] > 0} << c;
+        WordPresence pres(k_);
+        pres.clear(src, budget);
+        pres.mark_bits_without_run(present);
+        detail::CountingFill<Source> counted{src, counts};
+        if (!detail::fill_stages(part, n_, k_, prefix_, pres, counted, budget))
+            return Status::stopped;
+        if (counted.counted < n_ - prefix_)
+            for (int32_t i = prefix_; i < n_; ++i) ++counts[part[i]];
+        return repair(part, counts, src, budget);
+    }
+
+private:
+    // Moves from which the rank repair pays (bench/notes.md).
+    static constexpr int32_t kRankMoves = 3;
+
+    template <class Source>
+    Status repair(int32_t* part, int32_t* counts, Source& src, PollBudget& budget) {
         // The items missing below min_size, the moves here (there are
         // k * s labels or more, check_generate_params); none: no turn moves.
         int32_t moves = 0;
@@ -88,10 +118,6 @@ public:
         if (ranks_ && moves >= kRankMoves) return ranks_->run(part, counts, src, budget);
         return detail::fast_moves(part, n_, k_, s_, counts, src, budget);
     }
-
-private:
-    // Moves from which the rank repair pays (bench/notes.md).
-    static constexpr int32_t kRankMoves = 3;
 
     PartitionGenerator gen_;
     int32_t n_, k_, s_, prefix_;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include "core/base/params.h"
 #include "core/fast/complete.h"
+#include "core/fast/prefix_lanes.h"
 #include "core/fast/repair.h"
 #include "core/fast/source.h"
 #include "core/complete/generator.h"
@@ -96,6 +97,48 @@ Status fast_range(const FastJob& job, Maker* make, Repair* repair, Source& src,
     return Status::done;
 }
 
+// fast_range for method complete with a short prefix on a CPU with AVX2
+// (fast_prefix_in_lanes): the prefixes of four partitions at a time drawn
+// in the lanes of core/fast/prefix_lanes.h, each partition then finished
+// from its own stream as fast_range would; the same labels and draws.
+template <class Source>
+Status fast_range_lanes(const FastJob& job, FastCompleteThenRepair& make, Source& src,
+                        int64_t first, int64_t last) {
+    PollBudget budget;
+    const int32_t n = job.par.n_items, k = job.par.n_clusters, prefix = make.prefix();
+    int64_t p = first;
+    for (; last - p >= kPrefixLanes; p += kPrefixLanes) {
+        uint64_t start[kPrefixLanes][4];
+        int32_t* parts[kPrefixLanes];
+        for (int l = 0; l < kPrefixLanes; ++l) {
+            src.stream_words(job.first_stream + p + l, start[l]);
+            parts[l] = job.labels + (p + l) * n;
+        }
+        LaneStop stop[kPrefixLanes];
+        const int32_t drawn =
+            fill_prefix_lanes(start, parts, prefix, static_cast<uint32_t>(k), stop);
+        for (int l = 0; l < kPrefixLanes; ++l) {
+            if (!budget.spend(src, 1 + prefix)) return Status::stopped;
+            int32_t counts[kFastRepairMaxLabels + 1];
+            detail::clear_counts(counts, k);
+            stop[l].add_counts(counts, k);
+            src.resume_stream(stop[l].s);
+            if (drawn < prefix) src.fill_labels_counted(parts[l] + drawn, prefix - drawn, k, counts);
+            const Status status = make.run_after_prefix(parts[l], counts, src, budget);
+            if (status != Status::done) return status;
+        }
+    }
+    const FastRepairGivenLabels* const kNoRepair = nullptr;
+    return fast_range(job, &make, kNoRepair, src, p, last);
+}
+
+// Whether fast_range_lanes runs job's method complete.
+inline bool fast_prefix_in_lanes(const varnokel_params& par) {
+    const int64_t prefix = int64_t{par.n_items} - par.n_clusters + 1;
+    return FastCompleteThenRepair::fits(par) && prefix_lanes_fit(prefix, par.n_clusters) &&
+           prefix_lanes_available();
+}
+
 }  // namespace detail
 
 // Runs job on threads (>= 1) with threads * FastScratchLayout(job).bytes()
@@ -110,6 +153,7 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
     // Nothing to draw: no labels, or none to repair.
     if (job.par.n_items == 0 || (!job.generate && !repairs)) return Status::done;
     const FastRepairGivenLabels* const kNoRepair = nullptr;
+    const bool lanes = job.generate && !job.uniform && detail::fast_prefix_in_lanes(job.par);
     auto work = [&](auto poll, int64_t first, int64_t last, int slot) {
         unsigned char* mine = scratch + static_cast<size_t>(slot) * layout.bytes();
         FastSource<decltype(poll)> src(job.key, poll);
@@ -119,6 +163,7 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
         }
         if (job.generate && FastCompleteThenRepair::fits(job.par)) {
             FastCompleteThenRepair make(job.par, mine);
+            if (lanes) return detail::fast_range_lanes(job, make, src, first, last);
             return detail::fast_range(job, &make, kNoRepair, src, first, last);
         }
         const PartitionGenerator gen(job.par, mine);

@@ -105,6 +105,18 @@ public:
         words_.has_spare = false;
     }
 
+    // The start of partition p's stream, without starting it.
+    void stream_words(int64_t p, uint64_t* words) const {
+        starts_.start(static_cast<uint64_t>(p), words);
+    }
+
+    // Takes up a stream at the state words, whole outputs drawn so far
+    // (no spare half), as another loop left it.
+    void resume_stream(const uint64_t* words) {
+        for (int i = 0; i < 4; ++i) words_.s[i] = words[i];
+        words_.has_spare = false;
+    }
+
     // m >= 1: one draw in 0 .. m - 1, unbiased (lemire_below on the words).
     int32_t below(int32_t m) {
         return static_cast<int32_t>(lemire_below(static_cast<uint32_t>(m), words_));
