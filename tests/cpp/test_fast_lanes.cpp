@@ -10,6 +10,7 @@
 #include "core/fast/prefix_lanes.h"
 #include "core/fast/run.h"
 #include "core/fast/source.h"
+#include "uniform_plan_fixture.h"
 
 namespace {
 
@@ -105,34 +106,69 @@ TEST(FastLanes, StopBeforeAnOutputThatNeedsTheRemainder) {
     EXPECT_EQ(check_lanes(start, 40, 5), 0);
 }
 
+// Runs job over all its partitions through the lanes, or one partition at a
+// time, with make.
+template <class Maker>
+std::vector<int32_t> run_range(varnokel::FastJob job, Maker& make, bool lanes) {
+    std::vector<int32_t> labels(static_cast<size_t>(job.par.n_items) * job.par.n_partitions);
+    job.labels = labels.data();
+    varnokel::FastSource<Always> src(job.key, Always{});
+    const varnokel::FastRepairGivenLabels* const none = nullptr;
+    const varnokel::Status status =
+        lanes ? varnokel::detail::fast_range_lanes(job, make, src, 0, job.par.n_partitions)
+              : varnokel::detail::fast_range(job, &make, none, src, 0, job.par.n_partitions);
+    EXPECT_EQ(status, varnokel::Status::done);
+    return labels;
+}
+
 // Whole jobs: the lanes against fast_range, for prefixes odd and even, with
 // and without repairs, partitions left over past the last four, and a first
-// stream other than 0.
+// stream other than 0; method complete, and method uniform's iid sampler,
+// whose tries go on from the stream where the lanes left it.
 TEST(FastLanes, JobsMatchOnePartitionAtATime) {
     if (!varnokel::prefix_lanes_available()) GTEST_SKIP() << "no AVX2";
-    const varnokel_params cases[] = {
-        {20, 5, 1003, 2}, {100, 10, 402, 10}, {100, 10, 401, 5},
-        {32, 16, 50, 2},  {270, 16, 9, 16},   {5, 2, 3, 2},
+    struct Case {
+        varnokel_params par;
+        int32_t max_size;  // 0: method complete
     };
-    for (const varnokel_params& par : cases) {
+    const Case cases[] = {
+        {{20, 5, 1003, 2}, 0},   {{100, 10, 402, 10}, 0}, {{100, 10, 401, 5}, 0},
+        {{32, 16, 50, 2}, 0},    {{270, 16, 9, 16}, 0},   {{5, 2, 3, 2}, 0},
+        {{100, 10, 401, 5}, 15}, {{20, 5, 1003, 2}, 20},  {{255, 16, 30, 8}, 24},
+        {{7, 3, 101, 2}, 3},
+    };
+    for (const Case& c : cases) {
+        const varnokel_params& par = c.par;
         SCOPED_TRACE(testing::Message() << par.n_items << " " << par.n_clusters << " "
-                                        << par.n_partitions << " " << par.min_size);
-        ASSERT_TRUE(varnokel::detail::fast_prefix_in_lanes(par));
+                                        << par.n_partitions << " " << par.min_size << " max "
+                                        << c.max_size);
         for (int64_t first_stream : {int64_t{0}, int64_t{77}}) {
-            const size_t len = static_cast<size_t>(par.n_items) * par.n_partitions;
-            std::vector<int32_t> lanes(len), one(len);
-            varnokel::FastJob job{lanes.data(), par, varnokel::FastKey{99, 0}, true};
+            varnokel::FastJob job{nullptr, par, varnokel::FastKey{99, 0}, true};
             job.first_stream = first_stream;
-            std::vector<unsigned char> scratch(varnokel::FastScratchLayout(job).bytes() + 8);
-            varnokel::FastSource<Always> src(job.key, Always{});
-            varnokel::FastCompleteThenRepair make(par, scratch.data());
-            ASSERT_EQ(varnokel::detail::fast_range_lanes(job, make, src, 0, par.n_partitions),
-                      varnokel::Status::done);
-            job.labels = one.data();
-            const varnokel::FastRepairGivenLabels* const none = nullptr;
-            ASSERT_EQ(varnokel::detail::fast_range(job, &make, none, src, 0, par.n_partitions),
-                      varnokel::Status::done);
-            EXPECT_EQ(lanes, one);
+            if (c.max_size == 0) {
+                ASSERT_TRUE(varnokel::detail::fast_job_in_lanes(job));
+                std::vector<unsigned char> scratch(varnokel::FastScratchLayout(job).bytes() + 8);
+                varnokel::FastCompleteThenRepair make(par, scratch.data());
+                EXPECT_EQ(run_range(job, make, true), run_range(job, make, false));
+                continue;
+            }
+            varnokel::UniformShape shape = varnokel::free_shape(par);
+            shape.max_size = c.max_size;
+            varnokel::FastSource<Always> plan_src(job.key, Always{});
+            BuiltPlan built = build_plan_with(shape, varnokel::SizeSampler::iid, plan_src);
+            job.uniform = &built.plan;
+            ASSERT_TRUE(varnokel::detail::fast_job_in_lanes(job));
+            const varnokel::detail::UniformIidMaker make{{&built.plan, built.scratch.data()}};
+            const std::vector<int32_t> lanes = run_range(job, make, true);
+            EXPECT_EQ(lanes, run_range(job, make, false));
+            for (size_t i = 0; i < lanes.size(); i += par.n_items) {
+                std::vector<int32_t> counts(static_cast<size_t>(par.n_clusters) + 1, 0);
+                for (int32_t j = 0; j < par.n_items; ++j) ++counts[static_cast<size_t>(lanes[i + j])];
+                for (int32_t v = 1; v <= par.n_clusters; ++v) {
+                    EXPECT_GE(counts[static_cast<size_t>(v)], par.min_size);
+                    EXPECT_LE(counts[static_cast<size_t>(v)], c.max_size);
+                }
+            }
         }
     }
 }

@@ -82,8 +82,8 @@ public:
         return repair(part, counts, src, budget);
     }
 
-    // The prefix length, n - k + 1.
-    int32_t prefix() const { return prefix_; }
+    // The prefix length, n - k + 1 (core/fast/run.h's fast_range_lanes).
+    int32_t lanes_prefix() const { return prefix_; }
 
     // run's partition once its prefix is written, counts[1 .. k] are its
     // labels' counts (clear_counts for the rest) and src has drawn it: the

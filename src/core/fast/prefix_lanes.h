@@ -34,7 +34,9 @@ struct LaneStop {
 };
 
 // The lanes count in bytes: at most 255 labels, at most 16 of them.
-inline bool prefix_lanes_fit(int64_t len, int32_t k) { return len <= 255 && k >= 1 && k <= 16; }
+inline bool prefix_lanes_fit(int64_t len, int32_t k) {
+    return len >= 1 && len <= 255 && k >= 1 && k <= 16;
+}
 
 #ifdef VARNOKEL_PREFIX_LANES
 

@@ -97,15 +97,18 @@ Status fast_range(const FastJob& job, Maker* make, Repair* repair, Source& src,
     return Status::done;
 }
 
-// fast_range for method complete with a short prefix on a CPU with AVX2
-// (fast_prefix_in_lanes): the prefixes of four partitions at a time drawn
-// in the lanes of core/fast/prefix_lanes.h, each partition then finished
-// from its own stream as fast_range would; the same labels and draws.
-template <class Source>
-Status fast_range_lanes(const FastJob& job, FastCompleteThenRepair& make, Source& src,
-                        int64_t first, int64_t last) {
+// fast_range for makers whose partitions begin with i.i.d. labels in
+// 1..k from the stream's start (lanes_prefix of them, at most 255, k <= 16)
+// on a CPU with AVX2: those labels of four partitions at a time drawn in the
+// lanes of core/fast/prefix_lanes.h, each partition then finished from its
+// own stream by make.run_after_prefix(part, counts, src, budget) with the
+// labels' counts; the same labels and draws as fast_range. Method complete
+// (its prefix) and the first try of method uniform's iid sampler.
+template <class Maker, class Source>
+Status fast_range_lanes(const FastJob& job, Maker& make, Source& src, int64_t first,
+                        int64_t last) {
     PollBudget budget;
-    const int32_t n = job.par.n_items, k = job.par.n_clusters, prefix = make.prefix();
+    const int32_t n = job.par.n_items, k = job.par.n_clusters, prefix = make.lanes_prefix();
     int64_t p = first;
     for (; last - p >= kPrefixLanes; p += kPrefixLanes) {
         uint64_t start[kPrefixLanes][4];
@@ -132,11 +135,30 @@ Status fast_range_lanes(const FastJob& job, FastCompleteThenRepair& make, Source
     return fast_range(job, &make, kNoRepair, src, p, last);
 }
 
-// Whether fast_range_lanes runs job's method complete.
-inline bool fast_prefix_in_lanes(const varnokel_params& par) {
+// The iid sampler of method uniform as a maker for fast_range_lanes: a
+// first try whose counts are admissible is the partition; else the tries
+// go on from there.
+struct UniformIidMaker : UniformMaker {
+    int32_t lanes_prefix() const { return plan->n; }
+
+    template <class Source>
+    Status run_after_prefix(int32_t* part, const int32_t* counts, Source& src,
+                            PollBudget& budget) const {
+        if (uniform_detail::admissible(*plan, counts)) return Status::done;
+        return uniform_partition(part, *plan, src, budget, scratch);
+    }
+};
+
+// Whether fast_range_lanes runs job: method complete through
+// FastCompleteThenRepair, or method uniform's iid sampler.
+inline bool fast_job_in_lanes(const FastJob& job) {
+    if (!job.generate || !prefix_lanes_available()) return false;
+    const varnokel_params& par = job.par;
+    if (job.uniform)
+        return job.uniform->sampler == SizeSampler::iid &&
+               prefix_lanes_fit(par.n_items, par.n_clusters);
     const int64_t prefix = int64_t{par.n_items} - par.n_clusters + 1;
-    return FastCompleteThenRepair::fits(par) && prefix_lanes_fit(prefix, par.n_clusters) &&
-           prefix_lanes_available();
+    return FastCompleteThenRepair::fits(par) && prefix_lanes_fit(prefix, par.n_clusters);
 }
 
 }  // namespace detail
@@ -153,12 +175,13 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
     // Nothing to draw: no labels, or none to repair.
     if (job.par.n_items == 0 || (!job.generate && !repairs)) return Status::done;
     const FastRepairGivenLabels* const kNoRepair = nullptr;
-    const bool lanes = job.generate && !job.uniform && detail::fast_prefix_in_lanes(job.par);
+    const bool lanes = detail::fast_job_in_lanes(job);
     auto work = [&](auto poll, int64_t first, int64_t last, int slot) {
         unsigned char* mine = scratch + static_cast<size_t>(slot) * layout.bytes();
         FastSource<decltype(poll)> src(job.key, poll);
         if (job.uniform) {
-            const detail::UniformMaker make{job.uniform, mine};
+            const detail::UniformIidMaker make{{job.uniform, mine}};
+            if (lanes) return detail::fast_range_lanes(job, make, src, first, last);
             return detail::fast_range(job, &make, kNoRepair, src, first, last);
         }
         if (job.generate && FastCompleteThenRepair::fits(job.par)) {
