@@ -106,25 +106,22 @@ TEST(FastLanes, StopBeforeAnOutputThatNeedsTheRemainder) {
     EXPECT_EQ(check_lanes(start, 40, 5), 0);
 }
 
-// Runs job over all its partitions through the lanes, or one partition at a
-// time, with make.
-template <class Maker>
-std::vector<int32_t> run_range(varnokel::FastJob job, Maker& make, bool lanes) {
+// Runs job over all its partitions with run(job, src), which fills
+// job.labels.
+template <class Run>
+std::vector<int32_t> run_range(varnokel::FastJob job, Run run) {
     std::vector<int32_t> labels(static_cast<size_t>(job.par.n_items) * job.par.n_partitions);
     job.labels = labels.data();
     varnokel::FastSource<Always> src(job.key, Always{});
-    const varnokel::FastRepairGivenLabels* const none = nullptr;
-    const varnokel::Status status =
-        lanes ? varnokel::detail::fast_range_lanes(job, make, src, 0, job.par.n_partitions)
-              : varnokel::detail::fast_range(job, &make, none, src, 0, job.par.n_partitions);
-    EXPECT_EQ(status, varnokel::Status::done);
+    EXPECT_EQ(run(job, src), varnokel::Status::done);
     return labels;
 }
 
 // Whole jobs: the lanes against fast_range, for prefixes odd and even, with
 // and without repairs, partitions left over past the last four, and a first
 // stream other than 0; method complete, and method uniform's iid sampler,
-// whose tries go on from the stream where the lanes left it.
+// whose tries after the first run in the lanes too, n odd (a try that
+// begins with a pending half) and even, and with low acceptance.
 TEST(FastLanes, JobsMatchOnePartitionAtATime) {
     if (!varnokel::prefix_lanes_available()) GTEST_SKIP() << "no AVX2";
     struct Case {
@@ -135,7 +132,7 @@ TEST(FastLanes, JobsMatchOnePartitionAtATime) {
         {{20, 5, 1003, 2}, 0},   {{100, 10, 402, 10}, 0}, {{100, 10, 401, 5}, 0},
         {{32, 16, 50, 2}, 0},    {{270, 16, 9, 16}, 0},   {{5, 2, 3, 2}, 0},
         {{100, 10, 401, 5}, 15}, {{20, 5, 1003, 2}, 20},  {{255, 16, 30, 8}, 24},
-        {{7, 3, 101, 2}, 3},
+        {{7, 3, 101, 2}, 3},     {{15, 5, 203, 3}, 3},    {{16, 4, 101, 3}, 5},
     };
     for (const Case& c : cases) {
         const varnokel_params& par = c.par;
@@ -145,11 +142,18 @@ TEST(FastLanes, JobsMatchOnePartitionAtATime) {
         for (int64_t first_stream : {int64_t{0}, int64_t{77}}) {
             varnokel::FastJob job{nullptr, par, varnokel::FastKey{99, 0}, true};
             job.first_stream = first_stream;
+            const varnokel::FastRepairGivenLabels* const none = nullptr;
+            const int64_t r = par.n_partitions;
             if (c.max_size == 0) {
                 ASSERT_TRUE(varnokel::detail::fast_job_in_lanes(job));
                 std::vector<unsigned char> scratch(varnokel::FastScratchLayout(job).bytes() + 8);
                 varnokel::FastCompleteThenRepair make(par, scratch.data());
-                EXPECT_EQ(run_range(job, make, true), run_range(job, make, false));
+                EXPECT_EQ(run_range(job, [&](auto& j, auto& src) {
+                              return varnokel::detail::fast_range_lanes(j, make, src, 0, r);
+                          }),
+                          run_range(job, [&](auto& j, auto& src) {
+                              return varnokel::detail::fast_range(j, &make, none, src, 0, r);
+                          }));
                 continue;
             }
             varnokel::UniformShape shape = varnokel::free_shape(par);
@@ -158,9 +162,14 @@ TEST(FastLanes, JobsMatchOnePartitionAtATime) {
             BuiltPlan built = build_plan_with(shape, varnokel::SizeSampler::iid, plan_src);
             job.uniform = &built.plan;
             ASSERT_TRUE(varnokel::detail::fast_job_in_lanes(job));
-            const varnokel::detail::UniformIidMaker make{{&built.plan, built.scratch.data()}};
-            const std::vector<int32_t> lanes = run_range(job, make, true);
-            EXPECT_EQ(lanes, run_range(job, make, false));
+            const std::vector<int32_t> lanes = run_range(job, [&](auto& j, auto& src) {
+                return varnokel::detail::fast_range_iid_lanes(j, built.plan, built.scratch.data(),
+                                                              src, 0, r);
+            });
+            const varnokel::detail::UniformMaker make{&built.plan, built.scratch.data()};
+            EXPECT_EQ(lanes, run_range(job, [&](auto& j, auto& src) {
+                          return varnokel::detail::fast_range(j, &make, none, src, 0, r);
+                      }));
             for (size_t i = 0; i < lanes.size(); i += par.n_items) {
                 std::vector<int32_t> counts(static_cast<size_t>(par.n_clusters) + 1, 0);
                 for (int32_t j = 0; j < par.n_items; ++j) ++counts[static_cast<size_t>(lanes[i + j])];

@@ -16,6 +16,8 @@
 namespace varnokel {
 
 constexpr int kPrefixLanes = 4;
+// Labels the lanes count (in bytes).
+constexpr int32_t kPrefixLaneLabels = 16;
 
 // Where one lane stopped: its stream's state words (whole outputs drawn,
 // no spare half) and how often it wrote each label, one byte a label:
@@ -35,7 +37,7 @@ struct LaneStop {
 
 // The lanes count in bytes: at most 255 labels, at most 16 of them.
 inline bool prefix_lanes_fit(int64_t len, int32_t k) {
-    return len >= 1 && len <= 255 && k >= 1 && k <= 16;
+    return len >= 1 && len <= 255 && k >= 1 && k <= kPrefixLaneLabels;
 }
 
 #ifdef VARNOKEL_PREFIX_LANES

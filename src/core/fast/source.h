@@ -117,6 +117,13 @@ public:
         words_.has_spare = false;
     }
 
+    // Whether half of the last output is still to be taken; while it is
+    // not, state_words gives the state that resume_stream takes up.
+    bool has_spare() const { return words_.has_spare; }
+    void state_words(uint64_t* words) const {
+        for (int i = 0; i < 4; ++i) words[i] = words_.s[i];
+    }
+
     // m >= 1: one draw in 0 .. m - 1, unbiased (lemire_below on the words).
     int32_t below(int32_t m) {
         return static_cast<int32_t>(lemire_below(static_cast<uint32_t>(m), words_));
