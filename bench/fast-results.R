@@ -121,10 +121,10 @@ fast_section <- function(cpp, r_csv) {
     "",
     "### Why fast-generator targets are missed",
     "",
-    "- Short partitions, (20, 5, 50,000, 2): the fixed cost of each partition. Its stream start (four SplitMix64 mixes of the key and the stream index), the prefix of 16 labels and the 4 completion stages are filled and counted for the repair's check, and 31 % of the partitions move an item or two.",
-    "- Rows with many repair moves, (100, 10, 10,000, 10) above all (about 12 moves per partition of 100 items): a partition with 3 moves or more runs the rank repair (core/fast/rank_repair.h) on the counts the fill made; its plan, draws and placing take about half of the time, the fill of 100 labels a third.",
-    "- Fresh memory: writing pages the process has not touched faults every 4 KiB; the entry points make a large result present in one call (madvise, MADV_POPULATE_WRITE) and ask for huge pages when one thread writes it, which still costs about 1 ms for 4 MB here, a quarter of the whole job of the two rows above. `sample.int` and the C floor pay it too.",
-    "- Threads: rows with few partitions, (100,000, 13, 10, 7,692) above all: its 10 partitions are 10 chunks, so 8 threads do two rounds (5x at most). In R every call also allocates its result on the calling thread alone, and R's garbage collector runs in that allocation (about 2 ms of a call of 1e7 labels, bench/notes.md); on fresh pages the page faults bound the gain, as the C store's column shows.",
+    "- Fresh memory: writing pages the process has not touched faults every 4 KiB; the entry points make a large result present in one call (madvise, MADV_POPULATE_WRITE) and ask for huge pages when one thread writes it, which still costs about 1 ms for 4 MB here. `sample.int` and the C floor pay it too.",
+    "- Threads on fresh pages, rows of 1e6 labels: an 8-thread call of 4 MB takes about 0.45 to 0.55 ms whatever the row, about what the plain C store of the same labels on 8 threads takes (bench/notes.md), so a row whose one-thread call is below about 1.5 ms cannot reach 3x on fresh memory here.",
+    "- Threads, rows with few partitions, (100,000, 13, 10, 7,692) above all: its 10 partitions are 10 chunks, so 8 threads do two rounds (5x at most).",
+    "- Threads, jobs of 1e7 labels: R's garbage collector runs in the allocation of the result, on the calling thread, in about 2 of 3 calls of 40 MB: about 1 ms at the median and 25 ms for a full collection, while an 8-thread call without a collection takes about 1.6 ms (bench/notes.md). No thread count shortens it, and `sample.int` pays the same; on fresh pages the page faults bound the gain too, as the C store's column shows.",
     "",
     "### Fast-generator targets missed in this run", "", misses, "")
 }
