@@ -82,7 +82,7 @@ public:
         return repair(part, counts, src, budget);
     }
 
-    // The prefix length, n - k + 1 (core/fast/run.h's fast_range_lanes).
+    // The prefix length, n - k + 1 (fast_range_lanes, core/fast/lanes_range.h).
     int32_t lanes_prefix() const { return prefix_; }
 
     // run's partition once its prefix is written, counts[1 .. k] are its
