@@ -47,11 +47,14 @@ size_t label_count(const varnokel_params& p) {
     return static_cast<size_t>(p.n_items) * static_cast<size_t>(p.n_partitions);
 }
 
-// Every run carries the same counters (the csv output needs them all).
+// Every run carries the same counters (the csv output needs them all): the
+// sampler and plan of the fast streams' call.
 void report_plan(benchmark::State& state, const varnokel::UniformShape* s) {
+    const varnokel::DrawCost words = varnokel::DrawCost::words;  // the fast streams
     state.counters["sampler"] =
-        s ? static_cast<double>(varnokel::choose_uniform_sampler(*s).sampler) : -1;
-    state.counters["plan_bytes"] = s ? static_cast<double>(varnokel::uniform_plan_bytes(*s)) : 0;
+        s ? static_cast<double>(varnokel::choose_uniform_sampler(*s, words).sampler) : -1;
+    state.counters["plan_bytes"] =
+        s ? static_cast<double>(varnokel::uniform_plan_bytes(*s, words)) : 0;
     // The per-thread scratch of the fast streams' call (the transport step's).
     state.counters["scratch_bytes"] =
         s ? static_cast<double>(varnokel::uniform_scratch_bytes(*s, varnokel::DrawCost::words)) : 0;
