@@ -146,8 +146,7 @@ TEST(FastLanes, JobsMatchOnePartitionAtATime) {
             const int64_t r = par.n_partitions;
             if (c.max_size == 0) {
                 ASSERT_TRUE(varnokel::detail::fast_job_in_lanes(job));
-                std::vector<unsigned char> scratch(varnokel::FastScratchLayout(job).bytes() + 8);
-                varnokel::FastCompleteThenRepair make(par, scratch.data());
+                varnokel::FastCompleteThenRepair make(par);
                 EXPECT_EQ(run_range(job, [&](auto& j, auto& src) {
                               return varnokel::detail::fast_range_lanes(j, make, src, 0, r);
                           }),

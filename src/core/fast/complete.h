@@ -23,6 +23,13 @@ static_assert(kFastRepairMaxLabels == WordPresence::kMaxLabels,
 
 namespace detail {
 
+// The labels 1..k with counts[v] > 0, as bits.
+inline uint64_t present_labels(const int32_t* counts, int32_t k) {
+    uint64_t present = 0;
+    for (int32_t c = 1; c <= k; ++c) present |= uint64_t{counts[c] > 0} << c;
+    return present;
+}
+
 // A source whose fills also count the labels they write (counts[v] for
 // label v <= kFastRepairMaxLabels), and how many; the counts give the
 // present labels without a scan.
@@ -39,9 +46,7 @@ struct CountingFill {
     }
     uint64_t fill_labels_present(int32_t* out, int64_t count, int32_t k) {
         fill_labels(out, count, k);
-        uint64_t present = 0;
-        for (int32_t c = 1; c <= k; ++c) present |= uint64_t{counts[c] > 0} << c;
-        return present;
+        return present_labels(counts, k);
     }
 };
 
@@ -60,41 +65,42 @@ public:
                repair_applies(par);
     }
 
-    // gen_scratch: generate_scratch_bytes(par). The repair needs none.
-    FastCompleteThenRepair(const varnokel_params& par, void* gen_scratch)
-        : gen_(par, gen_scratch), n_(par.n_items), k_(par.n_clusters), s_(par.min_size),
-          prefix_(n_ >= k_ ? n_ - k_ + 1 : 0) {
+    // The generator's prefix, n - k + 1 labels.
+    static int64_t prefix_of(const varnokel_params& par) {
+        return par.n_items >= par.n_clusters ? int64_t{par.n_items} - par.n_clusters + 1 : 0;
+    }
+
+    // Neither the generator's draws for k <= kFastRepairMaxLabels nor the
+    // repair need scratch.
+    explicit FastCompleteThenRepair(const varnokel_params& par)
+        : n_(par.n_items), k_(par.n_clusters), s_(par.min_size),
+          prefix_(static_cast<int32_t>(prefix_of(par))) {
         if (detail::RankRepair::fits(par)) ranks_.emplace(par);
     }
 
+    // The generator's prefix, counted as it is drawn, then run_after_prefix.
     template <class Source>
     Status run(int32_t* part, Source& src, PollBudget& budget) {
         int32_t counts[kFastRepairMaxLabels + 1];
         detail::clear_counts(counts, k_);
-        detail::CountingFill<Source> counted{src, counts};
-        const Status status = gen_.run(part, counted, budget);
-        if (status != Status::done) return status;
-        // The generator fills the prefix, and the stages too when every
-        // label occurs in the prefix; else the stages draw one label at a
-        // time, uncounted.
-        if (counted.counted < n_)
-            for (int32_t i = prefix_; i < n_; ++i) ++counts[part[i]];
-        return repair(part, counts, src, budget);
+        if (!for_chunks(0, prefix_, 1, src, budget, [&](int64_t i, int64_t j) {
+                src.fill_labels_counted(part + i, j - i, k_, counts);
+            }))
+            return Status::stopped;
+        return run_after_prefix(part, counts, src, budget);
     }
 
     // The prefix length, n - k + 1 (fast_range_lanes, core/fast/lanes_range.h).
     int32_t lanes_prefix() const { return prefix_; }
 
-    // run's partition once its prefix is written, counts[1 .. k] are its
-    // labels' counts (clear_counts for the rest) and src has drawn it: the
-    // stages and the repair, drawing as run does from there.
+    // The rest of a partition whose prefix is written, with counts[1 .. k]
+    // its labels' counts (clear_counts for the rest) and src where the
+    // prefix left it: the stages and the repair.
     template <class Source>
     Status run_after_prefix(int32_t* part, int32_t* counts, Source& src, PollBudget& budget) {
-        uint64_t present = 0;
-        for (int32_t c = 1; c <= k_; ++c) present |= uint64_t{counts[c] > 0} << c;
         WordPresence pres(k_);
         pres.clear(src, budget);
-        pres.mark_bits_without_run(present);
+        pres.mark_bits_without_run(detail::present_labels(counts, k_));
         detail::CountingFill<Source> counted{src, counts};
         if (!detail::fill_stages(part, n_, k_, prefix_, pres, counted, budget))
             return Status::stopped;
@@ -119,7 +125,6 @@ private:
         return detail::fast_moves(part, n_, k_, s_, counts, src, budget);
     }
 
-    PartitionGenerator gen_;
     int32_t n_, k_, s_, prefix_;
     std::optional<detail::RankRepair> ranks_;  // trivially destructible
 };

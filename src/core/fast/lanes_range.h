@@ -17,6 +17,17 @@
 namespace varnokel {
 namespace detail {
 
+// One lane's part after fill_prefix_lanes stopped at drawn of its len
+// labels at part: its counts added, its stream taken up where the lane
+// left it and the rest of the len labels filled and counted from there.
+template <class Source>
+void finish_lane(const LaneStop& stop, int32_t drawn, int32_t* part, int32_t len, int32_t k,
+                 int32_t* counts, Source& src) {
+    stop.add_counts(counts, k);
+    src.resume_stream(stop.s);
+    if (drawn < len) src.fill_labels_counted(part + drawn, len - drawn, k, counts);
+}
+
 // fast_range for method complete with a short prefix (fast_job_in_lanes):
 // the prefixes of four partitions at a time drawn in the lanes, each
 // partition then finished from its own stream by run_after_prefix.
@@ -40,9 +51,7 @@ Status fast_range_lanes(const FastJob& job, FastCompleteThenRepair& make, Source
             if (!budget.spend(src, 1 + prefix)) return Status::stopped;
             int32_t counts[kFastRepairMaxLabels + 1];
             clear_counts(counts, k);
-            stop[l].add_counts(counts, k);
-            src.resume_stream(stop[l].s);
-            if (drawn < prefix) src.fill_labels_counted(parts[l] + drawn, prefix - drawn, k, counts);
+            finish_lane(stop[l], drawn, parts[l], prefix, k, counts, src);
             const Status status = make.run_after_prefix(parts[l], counts, src, budget);
             if (status != Status::done) return status;
         }
@@ -81,11 +90,14 @@ Status fast_range_iid_lanes(const FastJob& job, const UniformPlan& plan, void* s
         if (uniform_detail::admissible(plan, lane.counts)) return Status::done;
         return uniform_partition(lane.part, plan, src, budget, scratch);
     };
+    auto clear_try = [&](IidLane& lane) {
+        std::fill(lane.counts, lane.counts + k + 1, 0);
+        lane.from = 0;
+    };
     // After a rejected try, with src at lane's stream: lane set up for its
     // next try in the lanes (true), or that done alone.
     auto next_try = [&](IidLane& lane, Status* alone) {
-        std::fill(lane.counts, lane.counts + k + 1, 0);
-        lane.from = 0;
+        clear_try(lane);
         if (src.has_spare() && n % 2 == 1) {
             const int32_t v = src.below(k) + 1;
             lane.part[0] = v;
@@ -108,8 +120,7 @@ Status fast_range_iid_lanes(const FastJob& job, const UniformPlan& plan, void* s
             IidLane& lane = queue[queued];
             lane.part = job.labels + p * n;
             src.stream_words(job.first_stream + p, lane.s);
-            lane.from = 0;
-            std::fill(lane.counts, lane.counts + k + 1, 0);
+            clear_try(lane);
         }
         if (queued < kPrefixLanes) break;
         uint64_t start[kPrefixLanes][4];
@@ -125,11 +136,7 @@ Status fast_range_iid_lanes(const FastJob& job, const UniformPlan& plan, void* s
         for (int l = 0; l < kPrefixLanes; ++l) {
             if (!budget.spend(src, n)) return Status::stopped;
             IidLane lane = queue[l];
-            stop[l].add_counts(lane.counts, k);
-            src.resume_stream(stop[l].s);
-            lane.from += drawn;
-            if (lane.from < n)
-                src.fill_labels_counted(lane.part + lane.from, n - lane.from, k, lane.counts);
+            finish_lane(stop[l], drawn, parts[l], n - lane.from, k, lane.counts, src);
             if (uniform_detail::admissible(plan, lane.counts)) continue;
             Status alone = Status::done;
             if (next_try(lane, &alone)) queue[kept++] = lane;
@@ -157,8 +164,8 @@ inline bool fast_job_in_lanes(const FastJob& job) {
     if (job.uniform)
         return job.uniform->sampler == SizeSampler::iid &&
                prefix_lanes_fit(par.n_items, par.n_clusters);
-    const int64_t prefix = int64_t{par.n_items} - par.n_clusters + 1;
-    return FastCompleteThenRepair::fits(par) && prefix_lanes_fit(prefix, par.n_clusters);
+    return FastCompleteThenRepair::fits(par) &&
+           prefix_lanes_fit(FastCompleteThenRepair::prefix_of(par), par.n_clusters);
 }
 
 }  // namespace detail

@@ -42,7 +42,7 @@ Status run_fast_job(const FastJob& job, int threads, unsigned char* scratch,
             return detail::fast_range(job, &make, kNoRepair, src, first, last);
         }
         if (job.generate && FastCompleteThenRepair::fits(job.par)) {
-            FastCompleteThenRepair make(job.par, mine);
+            FastCompleteThenRepair make(job.par);
             if (lanes) return detail::fast_range_lanes(job, make, src, first, last);
             return detail::fast_range(job, &make, kNoRepair, src, first, last);
         }
