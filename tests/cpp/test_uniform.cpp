@@ -216,7 +216,10 @@ TEST(Uniform, SamplerChoiceFollowsTheCosts) {
         {{1000000, 2, 2, 1}, DrawCost::units, SizeSampler::iid},
         {{100, 50, 10000, 1}, DrawCost::words, SizeSampler::table},  // rejection hopeless
         {{100000, 13, 10, 7692}, DrawCost::words, SizeSampler::table},  // excess 4
-        {{200000, 2000, 1, 1}, DrawCost::words, SizeSampler::multinomial},  // many clusters
+        {{200000, 2000, 1, 50}, DrawCost::words, SizeSampler::multinomial},  // many clusters
+        // Many clusters of several items, no bound: i.i.d. labels block by block.
+        {{200000, 2000, 1, 1}, DrawCost::words, SizeSampler::blocks},
+        {{1000000, 100000, 10, 1}, DrawCost::units, SizeSampler::blocks},
         {{30000, 10000, 10, 1}, DrawCost::units, SizeSampler::halving},  // many small clusters
         {{16000000, 100, 1, 159600}, DrawCost::units, SizeSampler::pdc},  // table too large
     };
@@ -306,6 +309,27 @@ TEST(Uniform, StopsWhenTheSourceSaysSo) {
     EXPECT_EQ(varnokel::uniform_partitions(many.data(), longer, run, plan2.data(), work.data()),
               Status::done);
     EXPECT_GE(run.polls, (1 << 20) / varnokel::kPollEvery);
+}
+
+// The block sampler stops at the first poll, and let run polls at least once per
+// kPollEvery labels of its fills and scans; its scratch stays below a
+// partition.
+TEST(Uniform, BlockSamplerPollsAndStops) {
+    const varnokel_params par{1 << 21, 1 << 18, 1, 1};
+    const varnokel::UniformShape shape = varnokel::free_shape(par);
+    ASSERT_EQ(varnokel::choose_uniform_sampler(shape).sampler, SizeSampler::blocks);
+    const size_t bytes = varnokel::uniform_scratch_bytes(shape);
+    EXPECT_LE(bytes, size_t{4} * par.n_items);
+    std::vector<int32_t> part(par.n_items);
+    std::vector<double> memory(varnokel::uniform_plan_bytes(shape) / 8 + 1);
+    std::vector<uint64_t> work(bytes / 8 + 1);
+    StopAfter stop(0), run(1 << 20);
+    EXPECT_EQ(varnokel::uniform_partitions(part.data(), par, stop, memory.data(), work.data()),
+              Status::stopped);
+    EXPECT_EQ(stop.polls, 1);
+    EXPECT_EQ(varnokel::uniform_partitions(part.data(), par, run, memory.data(), work.data()),
+              Status::done);
+    EXPECT_GE(run.polls, par.n_items / varnokel::kPollEvery);
 }
 
 // A source that serves labels in groups below Below (as R's and rand() do),
@@ -399,6 +423,8 @@ TEST(Uniform, TransportScriptedDrawsGiveExactLabels) {
 // scratch is per thread; also with sizes handed out by rank at 7.5 items
 // a cluster, whose tables the threads build at first need.
 TEST(Uniform, TransportOnFastStreamsIgnoresThreadsAndCallLength) {
+    // The last by rank of the counts, with the halving sampler's sizes
+    // (the call's choice there is the block sampler).
     for (const varnokel_params& block : {varnokel_params{9000, 100, 1, 85},
                                          varnokel_params{9000, 7, 1, 1280},
                                          varnokel_params{30000, 4000, 1, 1}}) {
@@ -407,8 +433,9 @@ TEST(Uniform, TransportOnFastStreamsIgnoresThreadsAndCallLength) {
             varnokel::UniformShape s = varnokel::free_shape(block);
             s.par.n_partitions = r;
             varnokel::NeverStop never;
+            const SizeSampler chosen = varnokel::choose_uniform_sampler(s, varnokel::DrawCost::words).sampler;
             BuiltPlan p = ::build_plan_with(
-                s, varnokel::choose_uniform_sampler(s, varnokel::DrawCost::words).sampler, never);
+                s, chosen == SizeSampler::blocks ? SizeSampler::halving : chosen, never);
             ASSERT_EQ(p.plan.step, varnokel::PartitionStep::transport);
             std::vector<int32_t> labels(static_cast<size_t>(block.n_items) * r);
             varnokel::FastJob job{labels.data(), s.par, {0xbeef, 1}, true};
@@ -613,6 +640,7 @@ TEST(Uniform, PlanMemoryStaysWithinItsBound) {
         {varnokel::free_shape({300000, 100000, 1, 1}), SizeSampler::pdc},
         {boxed({300000, 100000, 1, 1}, 7), SizeSampler::pdc},
         {varnokel::free_shape({10000000, 1000000, 1, 1}), SizeSampler::halving},
+        {varnokel::free_shape({10000000, 1000000, 1, 1}), SizeSampler::blocks},
         {boxed({3000000, 1000000, 1, 1}, 6), SizeSampler::halving},
     };
     for (const auto& b : builds) {

@@ -22,19 +22,25 @@ struct BuiltPlan {
     }
 };
 
-// The halving sampler splits down to one cluster here, so that small shapes
-// reach its splits.
+// The plan of the choice ch for shape.
 template <class Source>
-BuiltPlan build_plan_with(const varnokel::UniformShape& shape, varnokel::SizeSampler sampler,
+BuiltPlan build_plan_from(const varnokel::UniformShape& shape, const varnokel::UniformChoice& ch,
                           Source& src) {
     BuiltPlan b;
-    const varnokel::UniformChoice ch = varnokel::uniform_choice_with(shape, sampler, 1);
     b.memory.resize(static_cast<size_t>(ch.cells) + 1);
     varnokel::PollBudget budget;
     EXPECT_EQ(varnokel::build_uniform_plan(&b.plan, shape, ch, b.memory.data(), src, budget),
               varnokel::Status::done);
     b.scratch.assign(varnokel::uniform_scratch_bytes(b.plan) / 8 + 1, 0);
     return b;
+}
+
+// The halving sampler splits down to one cluster here, so that small shapes
+// reach its splits.
+template <class Source>
+BuiltPlan build_plan_with(const varnokel::UniformShape& shape, varnokel::SizeSampler sampler,
+                          Source& src) {
+    return build_plan_from(shape, varnokel::uniform_choice_with(shape, sampler, 1), src);
 }
 
 #endif

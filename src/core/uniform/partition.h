@@ -19,6 +19,7 @@
 #include "core/base/params.h"
 #include "core/base/status.h"
 #include "core/uniform/batched_shuffle.h"
+#include "core/uniform/blocks_partition.h"
 #include "core/uniform/plan.h"
 #include "core/uniform/rank_coupling.h"
 #include "core/uniform/shape.h"
@@ -34,11 +35,14 @@ namespace varnokel {
 constexpr int64_t kPairedBelow = int64_t{1} << 26;
 constexpr int64_t kPairedBelowWords = int64_t{1} << 29;
 
-// The per-thread scratch of a partition: the transport step's, else none
+// The per-thread scratch of a partition: the block sampler's or the
+// transport step's, else none
 // (the size vector then lives in the last n_clusters cells of the
 // partition itself until the labels are laid out, and the iid sampler's
 // counts on the stack).
 inline size_t uniform_scratch_bytes(const UniformPlan& plan) {
+    if (plan.sampler == SizeSampler::blocks)
+        return static_cast<size_t>(4 * block_scratch_cells(plan.k, plan.blocks));
     if (plan.step != PartitionStep::transport) return 0;
     return static_cast<size_t>(transport_bytes(plan.n, plan.k, plan.move_budget));
 }
@@ -47,7 +51,10 @@ inline size_t uniform_scratch_bytes(const UniformPlan& plan) {
 // choose_uniform_sampler(s, draws) picks.
 inline size_t uniform_scratch_bytes(const UniformShape& s, DrawCost draws = DrawCost::units) {
     if (check_uniform_shape(s) != ShapeFault::none || s.par.n_partitions == 0) return 0;
-    const SizeSampler sampler = choose_uniform_sampler(s, draws).sampler;
+    const UniformChoice ch = choose_uniform_sampler(s, draws);
+    const SizeSampler sampler = ch.sampler;
+    if (sampler == SizeSampler::blocks)
+        return static_cast<size_t>(4 * block_scratch_cells(s.par.n_clusters, ch.blocks));
     if (uniform_partition_step(s, sampler) != PartitionStep::transport) return 0;
     const int64_t n = s.par.n_items, k = s.par.n_clusters;
     return static_cast<size_t>(transport_bytes(n, k, transport_move_budget(n, k)));
@@ -196,6 +203,7 @@ Status uniform_partition(int32_t* part, const UniformPlan& plan, Source& src,
             if (status != Status::done || kept) return status;
         }
     }
+    if (plan.sampler == SizeSampler::blocks) return blocks_partition(part, plan, scratch, src, budget);
     if (plan.step == PartitionStep::transport) {
         TransportScratch w(scratch, plan.n, plan.k, plan.move_budget);
         return transport_partition(part, plan, w, src, budget);

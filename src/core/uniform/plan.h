@@ -23,6 +23,7 @@
 #include "core/base/draw_source.h"
 #include "core/base/params.h"
 #include "core/base/status.h"
+#include "core/uniform/blocks.h"
 #include "core/uniform/box_table.h"
 #include "core/uniform/cost.h"
 #include "core/uniform/halving.h"
@@ -43,6 +44,7 @@ enum class SizeSampler : int32_t {
     given,        // the caller's sizes
     iid,          // i.i.d. uniform labels, redrawn until every size is in the box
     halving,      // pdc that recurses on halves, for many clusters (halving.h)
+    blocks,       // i.i.d. labels, tested and redrawn block by block (blocks.h)
 };
 
 // Largest table of one call: 64 MiB of doubles.
@@ -74,6 +76,7 @@ struct UniformChoice {
     int64_t cells = 0;        // doubles of plan memory
     double cost = 0;          // expected nanoseconds per partition, sizes only
     HalvingLayout halving;    // halving: the splits
+    BlocksLayout blocks;      // blocks: the levels
 };
 
 namespace uniform_detail {
@@ -144,6 +147,11 @@ inline UniformChoice uniform_choice_with(const UniformShape& s, SizeSampler samp
     const int64_t k = par.n_clusters, t = uniform_t(par), m = uniform_excess(par);
     const int64_t top = uniform_top(s), bound = top - t;
     if (sampler == SizeSampler::table) ch.cells = whole_table_cells(s);
+    if (sampler == SizeSampler::blocks) {
+        ch.blocks = choose_blocks(par.n_items, k);
+        ch.cells = ch.blocks.cells;
+        return ch;
+    }
     if (sampler != SizeSampler::pdc && sampler != SizeSampler::halving) return ch;
     ch.lambda = lambda_for_mean(static_cast<double>(par.n_items) / static_cast<double>(k), t, top);
     int64_t lo = INT64_MAX, hi = 0;
@@ -254,6 +262,12 @@ inline UniformChoice choose_uniform_sampler(const UniformShape& s,
         ch.cost = 0;
         return ch;
     }
+    // Blocks: about one fill of i.i.d. labels, wherever its tests keep
+    // most tries (blocks.h); that beats drawing sizes and placing labels.
+    if (by_rank(s)) {
+        UniformChoice ch = uniform_choice_with(s, SizeSampler::blocks);
+        if (ch.blocks.levels > 0 && ch.cells <= kMaxTableCells) return ch;
+    }
     const double multi = dk * (cost::kBinomial + cost::kBinomialPerSd * std::sqrt(mu)) / keep_multi;
     double best = std::min(table, multi);
     SizeSampler pick = table <= multi ? SizeSampler::table : SizeSampler::multinomial;
@@ -289,7 +303,7 @@ inline size_t uniform_plan_bytes(const varnokel_params& par) {
 // How the labels of a size vector are placed for s when sampler draws its
 // sizes; the iid sampler draws whole labellings and places none.
 inline PartitionStep uniform_partition_step(const UniformShape& s, SizeSampler sampler) {
-    if (sampler == SizeSampler::iid) return PartitionStep::shuffle;
+    if (sampler == SizeSampler::iid || sampler == SizeSampler::blocks) return PartitionStep::shuffle;
     return choose_partition_step(s.par.n_items, s.par.n_clusters, uniform_detail::by_rank(s));
 }
 
@@ -339,6 +353,10 @@ struct UniformPlan {
     // halving: the splits, and for split l P(S_b = b pois_low + low + y) / max.
     HalvingLayout halving;
     const double* split_accept[kMaxHalvings] = {};
+    // blocks: the levels, and a(T) of level l's full (2 l) and last (2 l
+    // + 1) blocks over their windows.
+    BlocksLayout blocks;
+    const double* block_accept[2 * kMaxBlockLevels] = {};
     // Closed until the tables are built from the choice in the memory.
     TableGate tables;
     UniformChoice choice;
@@ -455,6 +473,11 @@ template <class Source>
 Status build_size_tables_of(UniformPlan& p, Source& src, PollBudget& budget) {
     const UniformChoice& ch = p.choice;
     double* end = nullptr;
+    if (ch.sampler == SizeSampler::blocks) {
+        p.blocks = ch.blocks;
+        build_block_tables(p.blocks, p.n, p.k, p.memory, p.block_accept);
+        return budget.spend(src, p.blocks.cells) ? Status::done : Status::stopped;
+    }
     if (ch.sampler == SizeSampler::table)
         return build_size_tables(p, p.memory, p.k, p.excess, &end, src, budget);
     return build_pdc(p, ch, p.memory, src, budget);
@@ -494,7 +517,7 @@ Status build_uniform_plan(UniformPlan* plan, const UniformShape& s, const Unifor
     p.choice = ch;
     p.memory = static_cast<double*>(memory);
     const bool has_tables = ch.sampler == SizeSampler::table || ch.sampler == SizeSampler::pdc ||
-                            ch.sampler == SizeSampler::halving;
+                            ch.sampler == SizeSampler::halving || ch.sampler == SizeSampler::blocks;
     if (!has_tables) return Status::done;
     p.tables.close();
     // The transport step keeps admissible i.i.d. labels without sizes.

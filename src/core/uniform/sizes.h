@@ -261,6 +261,7 @@ Status uniform_sizes(const UniformPlan& p, int32_t* sizes, Source& src, PollBudg
         two_level_sizes(p, sizes, src);
         return budget.spend(src, p.k) ? Status::done : Status::stopped;
     case SizeSampler::iid:
+    case SizeSampler::blocks:
         return Status::refused;
     case SizeSampler::halving:
         return halving_sizes(p, sizes, src, budget);

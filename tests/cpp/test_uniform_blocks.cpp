@@ -1,0 +1,109 @@
+// The block sampler of method uniform (core/uniform/blocks.h): its two
+// scans against each other, and on shapes that choose it, that it is
+// chosen, makes surjections, and does not depend on threads or on where
+// the polls fall. Its law: tests/cpp/test_uniform_law.cpp; its polls:
+// tests/cpp/test_uniform.cpp.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+#include "c_rand_source.h"
+#include "core/fast/run.h"
+#include "core/uniform/partition.h"
+#include "scripted_source.h"
+#include "uniform_plan_fixture.h"
+
+namespace {
+
+using varnokel::SizeSampler;
+using varnokel::Status;
+
+// The scan by ranges (AVX2 where the CPU has it) and the plain one give
+// the same positions, for every count of ranges, over ends that cut
+// through the sixteen-label steps.
+TEST(UniformBlocks, ScansGatherTheSamePositions) {
+    uint64_t state = 77;
+    const int32_t k = 3000, n = 5003;
+    std::vector<int32_t> part(n);
+    for (int32_t& v : part) v = 1 + static_cast<int32_t>(splitmix64(state) % k);
+    for (int32_t ranges = 1; ranges <= varnokel::kScanRanges; ++ranges) {
+        varnokel::ScanBatch s;
+        s.ranges = ranges;
+        s.shift = 6;
+        std::vector<int64_t> cur_a(ranges), cur_b(ranges);
+        for (int32_t f = 0; f < ranges; ++f) {
+            const uint32_t leaf = static_cast<uint32_t>(f * 5 + splitmix64(state) % 4);
+            const uint32_t leaves = f % 3 == 0 ? 2 : 1;
+            s.leaf_lo[f] = leaf;
+            s.leaf_len[f] = leaves;
+            s.lo[f] = (leaf << 6) + 1;
+            s.len[f] = std::min<uint32_t>(leaves << 6, static_cast<uint32_t>(k) - (leaf << 6));
+            cur_a[f] = cur_b[f] = f * 1000;
+        }
+        std::vector<int32_t> pos_a(ranges * 1000, -1), pos_b(ranges * 1000, -1);
+        for (const auto& cut : {std::pair<int64_t, int64_t>{0, n}, {3, 4001}, {4001, n}}) {
+            for (int32_t f = 0; f < ranges; ++f) s.cursor[f] = &cur_a[f];
+            varnokel::uniform_detail::scan_ranges(part.data(), cut.first, cut.second, s, pos_a.data());
+            for (int32_t f = 0; f < ranges; ++f) s.cursor[f] = &cur_b[f];
+            varnokel::uniform_detail::scan_ranges_plain(part.data(), cut.first, cut.second, s,
+                                                        pos_b.data());
+        }
+        EXPECT_EQ(pos_a, pos_b) << ranges << " ranges";
+        EXPECT_EQ(cur_a, cur_b);
+        EXPECT_GT(cur_a[0], 0);
+    }
+}
+
+// Shapes of about ten items a cluster choose the blocks, whatever the
+// generator; every cluster gets an item, and the labels do not depend on
+// the thread count or on where polls fall.
+TEST(UniformBlocks, ManyClustersOfTenItems) {
+    const varnokel_params par{300000, 30000, 4, 1};
+    const varnokel::UniformShape shape = varnokel::free_shape(par);
+    for (auto draws : {varnokel::DrawCost::units, varnokel::DrawCost::words})
+        EXPECT_EQ(varnokel::choose_uniform_sampler(shape, draws).sampler, SizeSampler::blocks);
+    // Three items a cluster: a leaf would lose too many tries.
+    EXPECT_NE(varnokel::choose_uniform_sampler(varnokel::free_shape({30000, 10000, 1, 1})).sampler,
+              SizeSampler::blocks);
+    std::vector<double> memory(varnokel::uniform_plan_bytes(shape) / 8 + 1);
+    varnokel::UniformPlan plan;
+    varnokel::PollBudget budget;
+    varnokel::NeverStop never;
+    ASSERT_EQ(varnokel::build_uniform_plan(&plan, shape, varnokel::choose_uniform_sampler(shape),
+                                           memory.data(), never, budget),
+              Status::done);
+    std::vector<int32_t> first;
+    for (int threads : {1, 3}) {
+        std::vector<int32_t> labels(static_cast<size_t>(par.n_items) * par.n_partitions, -1);
+        varnokel::FastJob job{labels.data(), par, {9, 10}, true};
+        job.uniform = &plan;
+        std::vector<unsigned char> scratch(varnokel::FastScratchLayout(job).bytes() * threads + 1);
+        ASSERT_EQ(varnokel::run_fast_job(job, threads, scratch.data(), never), Status::done);
+        for (int32_t p = 0; p < par.n_partitions; ++p) {
+            std::vector<int32_t> count(par.n_clusters + 1, 0);
+            for (int32_t i = 0; i < par.n_items; ++i) ++count[labels[size_t(p) * par.n_items + i]];
+            ASSERT_EQ(std::count(count.begin() + 1, count.end(), 0), 0) << "partition " << p;
+        }
+        if (first.empty()) first = labels;
+        EXPECT_EQ(labels, first) << threads << " threads";
+    }
+    // One call of seeded draws against each partition with a fresh budget.
+    std::vector<uint64_t> work(varnokel::uniform_scratch_bytes(shape) / 8 + 1);
+    std::vector<int32_t> together(static_cast<size_t>(par.n_items) * par.n_partitions), alone(together);
+    SeededSource a(5), b(5);
+    ASSERT_EQ(varnokel::uniform_partitions(together.data(), par, a, memory.data(), work.data()),
+              Status::done);
+    ASSERT_EQ(varnokel::build_uniform_plan(&plan, shape, varnokel::choose_uniform_sampler(shape),
+                                           memory.data(), b, budget),
+              Status::done);
+    for (int32_t p = 0; p < par.n_partitions; ++p) {
+        varnokel::PollBudget fresh;
+        ASSERT_EQ(varnokel::uniform_partition(alone.data() + size_t(p) * par.n_items, plan, b, fresh,
+                                              work.data()),
+                  Status::done);
+    }
+    EXPECT_EQ(together, alone);
+}
+
+}  // namespace
