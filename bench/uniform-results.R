@@ -20,7 +20,7 @@ uniform_section <- function(cpp_csv, r_csv) {
     at(paste0("uniform_", gen), key) / at(paste0("complete_", gen), key)
   }
   sampler_names <- c("fixed", "table", "multinomial", "PDC", "two-level", "given", "iid",
-                     "halving")
+                     "halving", "blocks")
   fast <- cpp[cpp$kind == "uniform_fast", ]
   limit <- function(key) {
     if (grepl("^hard/30000/", key)) return(NA)

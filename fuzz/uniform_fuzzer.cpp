@@ -2,7 +2,8 @@
 // upper bound and fixed sizes, and any draw script: the sampler that the
 // call picks, or the one the input names.
 //
-// Input: one flag byte (1: small block, 2: name the sampler, 4: an upper
+// Input: one flag byte (1: small block, 2: name the sampler (the block
+// sampler with a layout from the same byte), 4: an upper
 // bound, 8: fixed sizes, 16: the transport step whatever the shape, with a
 // move budget of n_items times a byte / 255); the block (four int32); with 4, max_size (int32,
 // folded near n / k for a small block); with 8, one byte per cluster that
@@ -101,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         shape.sizes = fixed.data();
     }
-    const uint8_t named = (flags & kNameSampler) ? in.u8() % 8 : 0;
+    const uint8_t named_byte = (flags & kNameSampler) ? in.u8() : 0;
+    const uint8_t named = named_byte % 9;
     const uint8_t moves = (flags & kTransport) ? in.u8() : 0;
 
     const bool valid = valid_shape(shape);
@@ -129,6 +131,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fits = varnokel::uniform_detail::whole_table_fits(shape) &&
                    varnokel::uniform_detail::whole_table_build(shape) <= 2e7;
         if (fits) ch = varnokel::uniform_choice_with(shape, want, 1 + named % 3);
+        // The block sampler on small blocks: leaves of 1, 2 or 4 clusters,
+        // blocks above of up to 8 times that.
+        if (!settled && want == S::blocks && varnokel::uniform_detail::by_rank(shape)) {
+            const int32_t leaf = 1 << (named_byte / 9 % 3);
+            const varnokel::BlocksLayout b = varnokel::uniform_detail::blocks_layout(
+                n, k, leaf << (named_byte / 27 % 4), leaf);
+            if (b.levels > 0) {
+                ch = varnokel::UniformChoice();
+                ch.sampler = S::blocks;
+                ch.blocks = b;
+                ch.cells = b.cells;
+            }
+        }
         if (ch.cells > varnokel::kMaxTableCells) return 0;
     }
     if (ch.cells > fuzz::kMaxScratch / 8) return 0;

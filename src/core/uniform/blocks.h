@@ -83,10 +83,11 @@ inline void block_window(int64_t n, int64_t k, int64_t g, int64_t* low, int64_t*
 }
 
 // Levels of blocks of top, top / kBlockFan, .. clusters down to leaves of
-// leaf (powers of two, leaf <= top < k), for n items; levels 0 where a
+// leaf (powers of two, leaf <= top <= k), for n items; levels 0 where a
 // window cannot be computed.
 inline BlocksLayout blocks_layout(int64_t n, int64_t k, int32_t top, int32_t leaf) {
     BlocksLayout b;
+    if (leaf < 1 || top < leaf || top > k) return b;
     int64_t work = kCoverWork, cells = 0, widest = 0;
     for (int64_t size = top;; size = std::max<int64_t>(leaf, size / kBlockFan)) {
         if (b.levels == kMaxBlockLevels) return BlocksLayout();

@@ -514,6 +514,7 @@ Status build_uniform_plan(UniformPlan* plan, const UniformShape& s, const Unifor
     p.given = s.sizes;
     p.step = uniform_partition_step(s, ch.sampler);
     if (p.step == PartitionStep::transport) p.move_budget = transport_move_budget(p.n, p.k);
+    if (ch.sampler == SizeSampler::blocks && ch.blocks.levels == 0) return Status::refused;
     p.choice = ch;
     p.memory = static_cast<double*>(memory);
     const bool has_tables = ch.sampler == SizeSampler::table || ch.sampler == SizeSampler::pdc ||
