@@ -19,9 +19,9 @@ namespace {
 using varnokel::SizeSampler;
 using varnokel::Status;
 
-// The scan by ranges (AVX2 where the CPU has it) and the plain one give
-// the same positions, for every count of ranges, over ends that cut
-// through the sixteen-label steps.
+// The scans by ranges and by marks (AVX2 where the CPU has it) and their
+// plain forms give the same positions, for every count of ranges, over
+// ends that cut through the vector steps.
 TEST(UniformBlocks, ScansGatherTheSamePositions) {
     uint64_t state = 77;
     const int32_t k = 3000, n = 5003;
@@ -53,6 +53,25 @@ TEST(UniformBlocks, ScansGatherTheSamePositions) {
         EXPECT_EQ(cur_a, cur_b);
         EXPECT_GT(cur_a[0], 0);
     }
+    // By marks: every seventh leaf, in a leaf's bit and its mark.
+    const int32_t leaves = (k + 63) / 64;
+    std::vector<int32_t> mark(leaves, 0);
+    std::vector<uint32_t> bits(leaves / 32 + 1, 0);
+    for (int32_t x = 0; x < leaves; x += 7) {
+        mark[x] = 1 + x % 5;
+        bits[x / 32] |= uint32_t{1} << (x % 32);
+    }
+    std::vector<std::pair<int64_t, int32_t>> got_a, got_b;
+    for (const auto& cut : {std::pair<int64_t, int64_t>{0, 3}, {3, 4001}, {4001, n}}) {
+        varnokel::uniform_detail::scan_marks(part.data(), cut.first, cut.second, mark.data(),
+                                             bits.data(), 6,
+                                             [&](int64_t i, int32_t m) { got_a.push_back({i, m}); });
+        varnokel::uniform_detail::scan_marks_plain(
+            part.data(), cut.first, cut.second, mark.data(), 6,
+            [&](int64_t i, int32_t m) { got_b.push_back({i, m}); });
+    }
+    EXPECT_EQ(got_a, got_b);
+    EXPECT_GT(got_a.size(), 100u);
 }
 
 // Shapes of about ten items a cluster choose the blocks, whatever the

@@ -41,7 +41,8 @@ inline int64_t block_work_items(const BlocksLayout& b) {
 }
 inline int64_t block_scratch_cells(int64_t k, const BlocksLayout& b) {
     const int64_t leaves = b.level[b.levels - 1].count;
-    return 4 * block_work_items(b) + (k + 1) + b.nodes + 2 * leaves + b.list_cap;
+    return 4 * block_work_items(b) + (k + 1) + b.nodes + 2 * leaves + (leaves / 32 + 1) +
+           b.list_cap;
 }
 
 struct BlockScratch {
@@ -49,6 +50,7 @@ struct BlockScratch {
     int32_t* totals[kMaxBlockLevels] = {};
     int32_t* bare;   // per leaf: 1 when a cluster of it is empty
     int32_t* mark;   // per leaf: 1 + the work item gathering its members, or 0
+    uint32_t* bits;  // the same, a bit a leaf
     BlockWork* work;
     int32_t* pos;
 
@@ -67,6 +69,8 @@ struct BlockScratch {
         at += leaves;
         mark = at;
         at += leaves;
+        bits = reinterpret_cast<uint32_t*>(at);
+        at += leaves / 32 + 1;
         pos = at;
     }
 };
@@ -223,6 +227,7 @@ Status blocks_partition(int32_t* part, const UniformPlan& plan, void* scratch, S
     BlockScratch w(scratch, plan.k, b);
     uniform_detail::BlockTree tree{b, plan.block_accept, plan.k, w};
     std::fill(w.mark, w.mark + b.level[b.levels - 1].count, 0);
+    std::fill(w.bits, w.bits + b.level[b.levels - 1].count / 32 + 1, 0u);
     for (;;) {
         if (!transport_detail::fill_iid(part, plan.n, plan.k, w.counts, src, budget))
             return Status::stopped;
@@ -276,14 +281,16 @@ Status blocks_partition(int32_t* part, const UniformPlan& plan, void* scratch, S
             for (int64_t f = 0; f < size; ++f) {
                 int64_t from, to;
                 leaves_of(batch[f], &from, &to);
-                for (int64_t x = from; x < to; ++x) w.mark[x] = static_cast<int32_t>(f + 1);
-            }
-            const int32_t* const mark = w.mark;
-            ran = for_chunks(0, plan.n, 1, src, budget, [&](int64_t a, int64_t e) {
-                for (int64_t i = a; i < e; ++i) {
-                    const int32_t m = mark[(part[i] - 1) >> leaf_shift];
-                    if (m) pos[batch[m - 1].start++] = static_cast<int32_t>(i);
+                for (int64_t x = from; x < to; ++x) {
+                    w.mark[x] = static_cast<int32_t>(f + 1);
+                    w.bits[x / 32] |= uint32_t{1} << (x % 32);
                 }
+            }
+            ran = for_chunks(0, plan.n, 1, src, budget, [&](int64_t a, int64_t e) {
+                uniform_detail::scan_marks(part, a, e, w.mark, w.bits, leaf_shift,
+                                           [&](int64_t i, int32_t m) {
+                                               pos[batch[m - 1].start++] = static_cast<int32_t>(i);
+                                           });
             });
         }
         if (!ran) return Status::stopped;
@@ -292,7 +299,10 @@ Status blocks_partition(int32_t* part, const UniformPlan& plan, void* scratch, S
             const int64_t total = w.totals[it.level][it.index];
             int64_t from, to;
             leaves_of(it, &from, &to);
-            for (int64_t f = from; f < to; ++f) w.mark[f] = 0;
+            for (int64_t f = from; f < to; ++f) {
+                w.mark[f] = 0;
+                w.bits[f / 32] &= ~(uint32_t{1} << (f % 32));
+            }
             if (!tree.settle(part, it.level, it.index, pos + (it.start - total), total,
                              w.work + items, src, budget))
                 return Status::stopped;
