@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <vector>
 #include "c_rand_source.h"
 #include "core/fast/run.h"
@@ -18,6 +19,29 @@ namespace {
 
 using varnokel::SizeSampler;
 using varnokel::Status;
+
+// log P(T labels cover g clusters) by either way: exact values from the
+// surjections (g! S(T, g) / g^T), and the occupancy chain (taken where
+// inclusion-exclusion is not stable, low T) against inclusion-exclusion
+// where both apply.
+TEST(UniformBlocks, CoverLawAgreesBothWays) {
+    using varnokel::uniform_detail::cover_log_probs;
+    std::vector<double> out(400), work(100), ref(1);
+    // Surjections onto 3 of T = 3, 4, 5 items: 6, 36, 150.
+    cover_log_probs(3, 2, 4, out.data(), work.data());
+    EXPECT_EQ(out[0], -INFINITY);
+    EXPECT_NEAR(out[1], std::log(6.0 / 27), 1e-14);
+    EXPECT_NEAR(out[2], std::log(36.0 / 81), 1e-14);
+    EXPECT_NEAR(out[3], std::log(150.0 / 243), 1e-14);
+    ASSERT_GT(varnokel::uniform_detail::cover_lead(64, 64), varnokel::uniform_detail::kCoverLeadMax);
+    cover_log_probs(64, 64, 400, out.data(), work.data());
+    EXPECT_NEAR(out[0], std::lgamma(65.0) - 64 * std::log(64.0), 1e-12);
+    for (int64_t T : {300, 380, 463}) {
+        ASSERT_LE(varnokel::uniform_detail::cover_lead(64, T), varnokel::uniform_detail::kCoverLeadMax);
+        cover_log_probs(64, T, 1, ref.data(), work.data());
+        EXPECT_NEAR(out[T - 64], ref[0], 1e-13 * (1 + std::fabs(ref[0]))) << T;
+    }
+}
 
 // The scans by ranges and by marks (AVX2 where the CPU has it) and their
 // plain forms give the same positions, for every count of ranges, over

@@ -103,9 +103,7 @@ inline BlocksLayout blocks_layout(int64_t n, int64_t k, int32_t top, int32_t lea
             if (v.width[which] == 0 || !cover_computable(g, v.low[which], v.width[which]))
                 return BlocksLayout();
             cells += v.width[which];
-            if (static_cast<double>(g) * static_cast<double>(v.low[which] + v.width[which]) <=
-                kCoverChainSteps)
-                work = std::max(work, g + 1);
+            if (cover_lead(g, v.low[which]) > kCoverLeadMax) work = std::max(work, g + 1);
             widest = std::max(widest, v.low[which] + v.width[which]);
         }
         if (size == leaf) break;

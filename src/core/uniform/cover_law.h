@@ -1,11 +1,11 @@
 // log P(T i.i.d. uniform labels over g clusters hit every cluster), the
 // law behind the block sampler's acceptance (blocks.h), for T over a
-// window. Two ways: the occupancy chain (how many clusters are hit after
-// each label; only sums of non-negative terms) where g and T are small;
-// else inclusion-exclusion, 1 - P = sum_j (-1)^(j+1) C(g, j) (1 - j / g)^T,
-// whose terms are at most u^j / j!, u = g (1 - 1 / g)^T: while u <= 2 at the
-// window's low end the cancellation costs at most e^4 of the rounding, a
-// relative error near 1e-14.
+// window. Two ways: inclusion-exclusion, 1 - P = sum_j (-1)^(j+1) C(g, j)
+// (1 - j / g)^T, whose terms are at most u^j / j!, u = g (1 - 1 / g)^T:
+// while u <= 2 at the window's low end the cancellation costs at most e^4
+// of the rounding, a relative error near 1e-14. Else, where g and T are
+// small enough, the occupancy chain (how many clusters are hit after each
+// label; only sums of non-negative terms).
 #ifndef VARNOKEL_CORE_UNIFORM_COVER_LAW_H
 #define VARNOKEL_CORE_UNIFORM_COVER_LAW_H
 
@@ -48,7 +48,7 @@ inline void cover_log_probs(int64_t g, int64_t low, int64_t width, double* out, 
     }
     const double dg = static_cast<double>(g);
     const int64_t last = low + width - 1;
-    if (dg * static_cast<double>(last + 1) <= kCoverChainSteps) {
+    if (cover_lead(g, low) > kCoverLeadMax) {
         // work[j]: P(j clusters hit) after T labels.
         std::fill(work, work + g + 1, 0.0);
         work[0] = 1;
@@ -64,15 +64,21 @@ inline void cover_log_probs(int64_t g, int64_t low, int64_t width, double* out, 
     }
     // term[j] = C(g, j) (1 - j / g)^T, carried from T to T + 1 by a factor
     // and recomputed every 32 values, so that rounding does not pile up.
-    const int32_t terms = static_cast<int32_t>(std::min<int64_t>(kCoverTerms, g - 1));
+    int32_t terms = static_cast<int32_t>(std::min<int64_t>(kCoverTerms, g - 1));
     double* term = work;
     double* step = work + terms + 1;
     double* log_c = work + 2 * (terms + 1);
     double* log_step = work + 3 * (terms + 1);
+    // The terms fall with T, so those below 1e-20 at the window's low end
+    // are left out everywhere.
     for (int32_t j = 1; j <= terms; ++j) {
         log_c[j] = std::lgamma(dg + 1) - std::lgamma(j + 1.0) - std::lgamma(dg - j + 1);
         step[j] = 1 - j / dg;
         log_step[j] = std::log1p(-j / dg);
+        if (log_c[j] + static_cast<double>(low) * log_step[j] < -46) {
+            terms = j - 1;
+            break;
+        }
     }
     for (int64_t y = 0; y < width; ++y) {
         const int64_t T = low + y;
