@@ -106,3 +106,19 @@ test_that("the same seed gives the same partitions; both generators give valid o
   expect_true(all(apply(x, 2, tabulate, nbins = 4) == 3))
   expect_identical(dim(uniform_R(5, 2, 0)), c(5L, 0L))
 })
+
+test_that("many clusters of ten items (the block sampler) give surjections, reproducibly", {
+  local_rng_restore()
+  # 3e5 items in 3e4 clusters: about 1.4 clusters of an i.i.d. labelling
+  # are empty, so blocks with one redraw in most partitions.
+  n <- 3e5
+  k <- 3e4
+  for (rng in c("R", "rand", "fast")) {
+    set.seed(8)
+    a <- random_partitions(n, k, 2, rng = rng)
+    set.seed(8)
+    b <- random_partitions(n, k, 2, rng = rng, threads = if (rng == "fast") 2 else 1)
+    expect_identical(a, b)
+    expect_true(all(cluster_sizes(a, k) >= 1), info = rng)
+  }
+})
