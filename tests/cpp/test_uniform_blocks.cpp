@@ -26,7 +26,7 @@ using varnokel::Status;
 // where both apply.
 TEST(UniformBlocks, CoverLawAgreesBothWays) {
     using varnokel::uniform_detail::cover_log_probs;
-    std::vector<double> out(400), work(100), ref(1);
+    std::vector<double> out(400), work(varnokel::uniform_detail::kCoverWork + 65), ref(1);
     // Surjections onto 3 of T = 3, 4, 5 items: 6, 36, 150.
     cover_log_probs(3, 2, 4, out.data(), work.data());
     EXPECT_EQ(out[0], -INFINITY);
