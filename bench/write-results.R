@@ -147,7 +147,10 @@ writeLines(c(
   "# Benchmarks",
   "",
   "Written by `make bench` (bench/write-results.R); run it again rather than edit this file.",
-  sprintf("Run of %s on %s.", format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC"), machine),
+  # The time of the measurements (their last file), not of this writing.
+  sprintf("Run of %s on %s.",
+          format(max(file.mtime(c(args[1:2], list.files(dirname(args[2]), "\\.csv$", full.names = TRUE)))),
+                 "%Y-%m-%d %H:%M UTC", tz = "UTC"), machine),
   "",
   "Every figure is a median. Every ratio divides a median by the median of its floor, measured side by side in the same run.",
   "The floors: for the C generator one `rand()` and one store per label; for R's generator `sample.int(n_clusters, n_items * n_partitions, replace = TRUE)`.",
