@@ -36,8 +36,12 @@ struct BlockWork {
 // Scratch of the block sampler in int32 cells: the counts (k + 1), every
 // level's totals, a flag per leaf (an empty cluster), the leaves' work
 // marks, the work list (a BlockWork per block at most) and the positions.
+// The blocks that must redraw are distinct blocks (at most b.nodes), and a
+// settle nests below them those of one block's subtree, level by level
+// (each subtree at most twice its leaves, the fan at least 2): at most 4
+// times the leaves of a top block along a chain.
 inline int64_t block_work_items(const BlocksLayout& b) {
-    return b.nodes + 2 * (int64_t{b.level[0].size} >> b.level[b.levels - 1].shift) + 8;
+    return b.nodes + 4 * (int64_t{b.level[0].size} >> b.level[b.levels - 1].shift) + 8;
 }
 inline int64_t block_scratch_cells(int64_t k, const BlocksLayout& b) {
     const int64_t leaves = b.level[b.levels - 1].count;
