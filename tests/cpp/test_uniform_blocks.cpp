@@ -43,8 +43,8 @@ TEST(UniformBlocks, CoverLawAgreesBothWays) {
     }
 }
 
-// The scans by ranges and by marks (AVX2 where the CPU has it) and their
-// plain forms give the same positions, for every count of ranges, over
+// The scan by ranges (AVX2 where the CPU has it), its plain form and the
+// scan by marks give the same positions, for every count of ranges, over
 // ends that cut through the vector steps.
 TEST(UniformBlocks, ScansGatherTheSamePositions) {
     uint64_t state = 77;
@@ -76,26 +76,20 @@ TEST(UniformBlocks, ScansGatherTheSamePositions) {
         EXPECT_EQ(pos_a, pos_b) << ranges << " ranges";
         EXPECT_EQ(cur_a, cur_b);
         EXPECT_GT(cur_a[0], 0);
+        // By marks on the same blocks' leaves.
+        std::vector<int32_t> mark((k + 63) / 64, 0), pos_m(ranges * 1000, -1);
+        std::vector<int64_t> cur_m(ranges);
+        for (int32_t f = 0; f < ranges; ++f) {
+            for (uint32_t x = s.leaf_lo[f]; x < s.leaf_lo[f] + s.leaf_len[f]; ++x) mark[x] = f + 1;
+            cur_m[f] = f * 1000;
+        }
+        for (const auto& cut : {std::pair<int64_t, int64_t>{0, n}, {3, 4001}, {4001, n}})
+            varnokel::uniform_detail::scan_marks(part.data(), cut.first, cut.second, mark.data(), 6,
+                                                 [&](int64_t i, int32_t m) {
+                                                     pos_m[cur_m[m - 1]++] = static_cast<int32_t>(i);
+                                                 });
+        EXPECT_EQ(pos_m, pos_a) << ranges << " ranges by marks";
     }
-    // By marks: every seventh leaf, in a leaf's bit and its mark.
-    const int32_t leaves = (k + 63) / 64;
-    std::vector<int32_t> mark(leaves, 0);
-    std::vector<uint32_t> bits(leaves / 32 + 1, 0);
-    for (int32_t x = 0; x < leaves; x += 7) {
-        mark[x] = 1 + x % 5;
-        bits[x / 32] |= uint32_t{1} << (x % 32);
-    }
-    std::vector<std::pair<int64_t, int32_t>> got_a, got_b;
-    for (const auto& cut : {std::pair<int64_t, int64_t>{0, 3}, {3, 4001}, {4001, n}}) {
-        varnokel::uniform_detail::scan_marks(part.data(), cut.first, cut.second, mark.data(),
-                                             bits.data(), 6,
-                                             [&](int64_t i, int32_t m) { got_a.push_back({i, m}); });
-        varnokel::uniform_detail::scan_marks_plain(
-            part.data(), cut.first, cut.second, mark.data(), 6,
-            [&](int64_t i, int32_t m) { got_b.push_back({i, m}); });
-    }
-    EXPECT_EQ(got_a, got_b);
-    EXPECT_GT(got_a.size(), 100u);
 }
 
 // Shapes of about ten items a cluster choose the blocks, whatever the

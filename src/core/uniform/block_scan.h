@@ -3,9 +3,8 @@
 // position order from its cursor on. With few blocks, where the CPU has
 // AVX2 and there are at most 2^16 leaves, sixteen labels at a time are
 // compared with every block's range of leaves, and only the rare labels
-// of a member are looked at one by one; else a mark per leaf, its bit
-// gathered eight labels at a time where the CPU has AVX2. Each way writes
-// the same positions.
+// of a member are looked at one by one; else a mark per leaf is looked up
+// for every label. Both write the same positions.
 #ifndef VARNOKEL_CORE_UNIFORM_BLOCK_SCAN_H
 #define VARNOKEL_CORE_UNIFORM_BLOCK_SCAN_H
 
@@ -113,53 +112,16 @@ __attribute__((target("avx2"))) inline void scan_ranges_avx2(const int32_t* part
 #endif
 
 // With many blocks: mark[leaf] (1 + the block's place in the batch, or 0)
-// for every leaf, and bits, the same as one bit a leaf (bit leaf % 32 of
-// word leaf / 32); on_member(i, m) for every position i whose leaf has a
-// mark m, in position order.
+// for every leaf; on_member(i, m) for every position i whose leaf has a
+// mark m, in position order. (Gathering a bit a leaf eight labels at a
+// time with AVX2 was slower here: bench/notes.md.)
 template <class OnMember>
-inline void scan_marks_plain(const int32_t* part, int64_t a, int64_t e, const int32_t* mark,
+inline void scan_marks(const int32_t* part, int64_t a, int64_t e, const int32_t* mark,
                              int32_t shift, OnMember&& on_member) {
     for (int64_t i = a; i < e; ++i) {
         const int32_t m = mark[(part[i] - 1) >> shift];
         if (m) on_member(i, m);
     }
-}
-
-#ifdef VARNOKEL_BLOCK_SCAN_AVX2
-// Eight labels at a time: their leaves' bits gathered from the words.
-template <class OnMember>
-__attribute__((target("avx2"))) inline void scan_marks_avx2(const int32_t* part, int64_t a,
-                                                            int64_t e, const int32_t* mark,
-                                                            const uint32_t* bits, int32_t shift,
-                                                            OnMember&& on_member) {
-    const __m256i one = _mm256_set1_epi32(1), low5 = _mm256_set1_epi32(31);
-    const __m128i by = _mm_cvtsi32_si128(shift);
-    int64_t i = a;
-    for (; i + 8 <= e; i += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(part + i));
-        const __m256i leaf = _mm256_srl_epi32(_mm256_sub_epi32(v, one), by);
-        const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(bits),
-                                                    _mm256_srli_epi32(leaf, 5), 4);
-        const __m256i bit = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(leaf, low5)), one);
-        for (uint32_t m = static_cast<uint32_t>(_mm256_movemask_ps(
-                 _mm256_castsi256_ps(_mm256_cmpeq_epi32(bit, one))));
-             m; m &= m - 1) {
-            const int64_t t = i + __builtin_ctz(m);
-            on_member(t, mark[(part[t] - 1) >> shift]);
-        }
-    }
-    scan_marks_plain(part, i, e, mark, shift, on_member);
-}
-#endif
-
-template <class OnMember>
-inline void scan_marks(const int32_t* part, int64_t a, int64_t e, const int32_t* mark,
-                       const uint32_t* bits, int32_t shift, OnMember&& on_member) {
-#ifdef VARNOKEL_BLOCK_SCAN_AVX2
-    if (block_scan_avx2()) return scan_marks_avx2(part, a, e, mark, bits, shift, on_member);
-#endif
-    (void)bits;
-    scan_marks_plain(part, a, e, mark, shift, on_member);
 }
 
 // The batch's members in part[a .. e - 1].

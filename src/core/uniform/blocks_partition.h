@@ -45,8 +45,7 @@ inline int64_t block_work_items(const BlocksLayout& b) {
 }
 inline int64_t block_scratch_cells(int64_t k, const BlocksLayout& b) {
     const int64_t leaves = b.level[b.levels - 1].count;
-    return 4 * block_work_items(b) + (k + 1) + b.nodes + 2 * leaves + (leaves / 32 + 1) +
-           b.list_cap;
+    return 4 * block_work_items(b) + (k + 1) + b.nodes + 2 * leaves + b.list_cap;
 }
 
 struct BlockScratch {
@@ -54,7 +53,6 @@ struct BlockScratch {
     int32_t* totals[kMaxBlockLevels] = {};
     int32_t* bare;   // per leaf: 1 when a cluster of it is empty
     int32_t* mark;   // per leaf: 1 + the work item gathering its members, or 0
-    uint32_t* bits;  // the same, a bit a leaf
     BlockWork* work;
     int32_t* pos;
 
@@ -73,8 +71,6 @@ struct BlockScratch {
         at += leaves;
         mark = at;
         at += leaves;
-        bits = reinterpret_cast<uint32_t*>(at);
-        at += leaves / 32 + 1;
         pos = at;
     }
 };
@@ -231,7 +227,6 @@ Status blocks_partition(int32_t* part, const UniformPlan& plan, void* scratch, S
     BlockScratch w(scratch, plan.k, b);
     uniform_detail::BlockTree tree{b, plan.block_accept, plan.k, w};
     std::fill(w.mark, w.mark + b.level[b.levels - 1].count, 0);
-    std::fill(w.bits, w.bits + b.level[b.levels - 1].count / 32 + 1, 0u);
     for (;;) {
         if (!transport_detail::fill_iid(part, plan.n, plan.k, w.counts, src, budget))
             return Status::stopped;
@@ -285,13 +280,10 @@ Status blocks_partition(int32_t* part, const UniformPlan& plan, void* scratch, S
             for (int64_t f = 0; f < size; ++f) {
                 int64_t from, to;
                 leaves_of(batch[f], &from, &to);
-                for (int64_t x = from; x < to; ++x) {
-                    w.mark[x] = static_cast<int32_t>(f + 1);
-                    w.bits[x / 32] |= uint32_t{1} << (x % 32);
-                }
+                for (int64_t x = from; x < to; ++x) w.mark[x] = static_cast<int32_t>(f + 1);
             }
             ran = for_chunks(0, plan.n, 1, src, budget, [&](int64_t a, int64_t e) {
-                uniform_detail::scan_marks(part, a, e, w.mark, w.bits, leaf_shift,
+                uniform_detail::scan_marks(part, a, e, w.mark, leaf_shift,
                                            [&](int64_t i, int32_t m) {
                                                pos[batch[m - 1].start++] = static_cast<int32_t>(i);
                                            });
@@ -303,10 +295,7 @@ Status blocks_partition(int32_t* part, const UniformPlan& plan, void* scratch, S
             const int64_t total = w.totals[it.level][it.index];
             int64_t from, to;
             leaves_of(it, &from, &to);
-            for (int64_t f = from; f < to; ++f) {
-                w.mark[f] = 0;
-                w.bits[f / 32] &= ~(uint32_t{1} << (f % 32));
-            }
+            for (int64_t f = from; f < to; ++f) w.mark[f] = 0;
             if (!tree.settle(part, it.level, it.index, pos + (it.start - total), total,
                              w.work + items, src, budget))
                 return Status::stopped;
