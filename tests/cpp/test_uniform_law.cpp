@@ -296,10 +296,10 @@ BuiltPlan blocks_plan(const Layout& c, Source& src) {
     return build_plan_from(varnokel::free_shape({c.n, c.k, 1, 1}), ch, src);
 }
 
-// The chi-square statistic of 60 draws a surjection for layout c; with
-// accept_all, every test's table is 0 (always kept), the control.
+// The chi-square statistic against law of 60 draws a surjection for layout
+// c; with accept_all, every test's table is 0 (always kept), the control.
 template <class Source>
-double blocks_fit(const Layout& c, Source& src, bool accept_all) {
+double blocks_fit(const Layout& c, const Law& law, Source& src, bool accept_all) {
     BuiltPlan p = blocks_plan(c, src);
     if (accept_all)
         for (int l = 0; l < p.plan.blocks.levels; ++l)
@@ -307,35 +307,30 @@ double blocks_fit(const Layout& c, Source& src, bool accept_all) {
                 if (const double* t = p.plan.block_accept[2 * l + which])
                     std::fill(const_cast<double*>(t), const_cast<double*>(t) +
                               p.plan.blocks.level[l].width[which], 0.0);
-    const Law law = labelling_law(varnokel::free_shape({c.n, c.k, 1, 1}));
-    const int draws = 60 * static_cast<int>(law.size());
-    Seen seen;
-    std::vector<int32_t> part(c.n);
     varnokel::PollBudget budget;
-    for (int d = 0; d < draws; ++d) {
-        EXPECT_EQ(varnokel::uniform_partition(part.data(), p.plan, src, budget, p.scratch.data()),
+    return fit_stat(law, 60 * static_cast<int>(law.size()), c.n, [&](int32_t* part) {
+        ASSERT_EQ(varnokel::uniform_partition(part, p.plan, src, budget, p.scratch.data()),
                   Status::done);
-        ++seen[part];
-    }
-    return chi_square(law, seen, draws);
+    });
 }
 
 TEST(UniformLaw, BlockSamplerEverySurjectionEquallyLikely) {
     for (const Layout& c : kLayouts) {
         SCOPED_TRACE(testing::Message() << c.n << " " << c.k << " " << c.top << " " << c.leaf);
-        const size_t cells = labelling_law(varnokel::free_shape({c.n, c.k, 1, 1})).size();
+        const Law law = labelling_law(varnokel::free_shape({c.n, c.k, 1, 1}));
+        const size_t cells = law.size();
         SeededSource a(31);
-        EXPECT_TRUE(chi_square_fits(blocks_fit(c, a, false), cells));
+        EXPECT_TRUE(chi_square_fits(blocks_fit(c, law, a, false), cells));
         std::srand(32);
         varnokel::CRandUniformSource r;
-        EXPECT_TRUE(chi_square_fits(blocks_fit(c, r, false), cells));
+        EXPECT_TRUE(chi_square_fits(blocks_fit(c, law, r, false), cells));
         varnokel::NeverStop never;
         varnokel::FastSource<varnokel::NeverStop> f(varnokel::FastKey{33, 34}, never);
         f.start_stream(0);
-        EXPECT_TRUE(chi_square_fits(blocks_fit(c, f, false), cells));
+        EXPECT_TRUE(chi_square_fits(blocks_fit(c, law, f, false), cells));
         // Without the tests, the totals keep the law of i.i.d. labels.
         SeededSource control(35);
-        EXPECT_FALSE(chi_square_fits(blocks_fit(c, control, true), cells));
+        EXPECT_FALSE(chi_square_fits(blocks_fit(c, law, control, true), cells));
     }
 }
 

@@ -9,6 +9,7 @@
 #define VARNOKEL_CORE_UNIFORM_BLOCK_SCAN_H
 
 #include <cstdint>
+#include "core/base/bits.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VARNOKEL_BLOCK_SCAN_AVX2 1
@@ -88,7 +89,7 @@ __attribute__((target("avx2"))) inline void scan_ranges_avx2(const int32_t* part
         // Two mask bits a lane: the positions with a member, in order.
         for (uint32_t m = static_cast<uint32_t>(_mm256_movemask_epi8(hit)) & 0x55555555u; m;
              m &= m - 1) {
-            const int64_t t = i + (__builtin_ctz(m) >> 1);
+            const int64_t t = i + (lowest_bit(m) >> 1);
             scan_one(s, pos, t, part[t]);
         }
     }

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include "core/base/bits.h"
 #include "core/uniform/cover_law.h"
 
 namespace varnokel {
@@ -60,16 +61,9 @@ struct BlocksLayout {
     int64_t cells = 0;     // and of their work space after them
     int64_t nodes = 0;     // blocks over all levels
     int64_t list_cap = 0;  // positions one scan may gather
-    double keep = 0;       // rough chance that a try's root test keeps it
 };
 
 namespace uniform_detail {
-
-inline int32_t log2_of(int64_t size) {
-    int32_t s = 0;
-    while ((int64_t{1} << s) < size) ++s;
-    return s;
-}
 
 // The window of totals of a block of g of k clusters over n items.
 inline void block_window(int64_t n, int64_t k, int64_t g, int64_t* low, int64_t* width) {
@@ -87,13 +81,14 @@ inline void block_window(int64_t n, int64_t k, int64_t g, int64_t* low, int64_t*
 // window cannot be computed.
 inline BlocksLayout blocks_layout(int64_t n, int64_t k, int32_t top, int32_t leaf) {
     BlocksLayout b;
-    if (leaf < 1 || top < leaf || top > k) return b;
+    const bool powers = (top & (top - 1)) == 0 && (leaf & (leaf - 1)) == 0;
+    if (leaf < 1 || top < leaf || top > k || !powers) return b;
     int64_t work = kCoverWork, cells = 0, widest = 0;
     for (int64_t size = top;; size = std::max<int64_t>(leaf, size / kBlockFan)) {
         if (b.levels == kMaxBlockLevels) return BlocksLayout();
         BlockLevel& v = b.level[b.levels++];
         v.size = static_cast<int32_t>(size);
-        v.shift = log2_of(size);
+        v.shift = highest_bit(static_cast<uint64_t>(size));
         v.part = static_cast<int32_t>(k % size);
         v.count = (k + size - 1) / size;
         b.nodes += v.count;
@@ -129,11 +124,8 @@ inline BlocksLayout choose_blocks(int64_t n, int64_t k) {
         const double keep = std::exp(-lambda * static_cast<double>(k) * empty /
                                      (2 * static_cast<double>(top)));
         if (keep < kBlockKeep) return BlocksLayout();
-        BlocksLayout b = blocks_layout(n, k, static_cast<int32_t>(top), kBlockLeaf);
-        if (b.levels > 0) {
-            b.keep = keep;
-            return b;
-        }
+        const BlocksLayout b = blocks_layout(n, k, static_cast<int32_t>(top), kBlockLeaf);
+        if (b.levels > 0) return b;
     }
     return BlocksLayout();
 }

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include "core/base/draw_source.h"
 #include "core/base/status.h"
 #include "core/uniform/block_scan.h"
@@ -85,9 +84,26 @@ struct BlockTree {
 
     int leaf_level() const { return b.levels - 1; }
     int64_t first_cluster(int l, int64_t j) const { return j << b.level[l].shift; }
-    int32_t clusters(int l, int64_t j) const {
+    // Whether block j of level l is the short last one (its window and
+    // table are the second of the level's pair).
+    bool is_part(int l, int64_t j) const {
         const BlockLevel& v = b.level[l];
-        return j == v.count - 1 && v.part ? v.part : v.size;
+        return j == v.count - 1 && v.part;
+    }
+    int32_t clusters(int l, int64_t j) const {
+        return is_part(l, j) ? b.level[l].part : b.level[l].size;
+    }
+    // The blocks of level u that hold clusters c0 .. c1 - 1 (from 0), c0 on
+    // a boundary of that level: [*from, *to).
+    void blocks_within(int u, int64_t c0, int64_t c1, int64_t* from, int64_t* to) const {
+        const BlockLevel& v = b.level[u];
+        *from = c0 >> v.shift;
+        *to = (c1 + v.size - 1) >> v.shift;
+    }
+    // The leaves of block j of level l.
+    void leaves_of(int l, int64_t j, int64_t* from, int64_t* to) const {
+        const int64_t c0 = first_cluster(l, j);
+        blocks_within(leaf_level(), c0, c0 + clusters(l, j), from, to);
     }
     // The children of block j of level l at level l + 1: [*first, *last).
     void children(int l, int64_t j, int64_t* first, int64_t* last) const {
@@ -105,9 +121,10 @@ struct BlockTree {
             c0 = first_cluster(l, j);
             c1 = c0 + clusters(l, j);
         }
-        const BlockLevel& lv = b.level[leafl];
-        for (int64_t f = c0 >> lv.shift; f < (c1 + lv.size - 1) >> lv.shift; ++f) {
-            const int32_t* c = w.counts + 1 + (f << lv.shift);
+        int64_t from, to;
+        blocks_within(leafl, c0, c1, &from, &to);
+        for (int64_t f = from; f < to; ++f) {
+            const int32_t* c = w.counts + 1 + first_cluster(leafl, f);
             const int32_t g = clusters(leafl, f);
             int32_t total = 0, empty = 0;
             for (int32_t i = 0; i < g; ++i) {
@@ -118,8 +135,8 @@ struct BlockTree {
             w.bare[f] = empty;
         }
         for (int u = leafl - 1; u > l; --u) {
-            const BlockLevel& v = b.level[u];
-            for (int64_t x = c0 >> v.shift; x < (c1 + v.size - 1) >> v.shift; ++x) {
+            blocks_within(u, c0, c1, &from, &to);
+            for (int64_t x = from; x < to; ++x) {
                 int64_t first, last;
                 children(u, x, &first, &last);
                 int32_t total = 0;
@@ -135,7 +152,7 @@ struct BlockTree {
         const BlockLevel& v = b.level[l];
         double sum = 0;
         for (int64_t c = first; c < last; ++c) {
-            const int which = c == v.count - 1 && v.part ? 1 : 0;
+            const int which = is_part(l, c) ? 1 : 0;
             const int64_t y = w.totals[l][c] - v.low[which];
             if (y < 0 || y >= v.width[which]) return false;
             sum += accept[2 * l + which][y];
@@ -238,11 +255,6 @@ Status blocks_partition(int32_t* part, const UniformPlan& plan, void* scratch, S
     for (int64_t j = 0; j < b.level[0].count; ++j) tree.walk(0, j, w.work, &items, src);
     const int leafl = b.levels - 1;
     const int32_t leaf_shift = b.level[leafl].shift;
-    auto leaves_of = [&](const BlockWork& it, int64_t* from, int64_t* to) {
-        const int64_t c0 = tree.first_cluster(it.level, it.index);
-        *from = c0 >> leaf_shift;
-        *to = (c0 + tree.clusters(it.level, it.index) + b.level[leafl].size - 1) >> leaf_shift;
-    };
     // In batches whose members fit the list: gather their positions in one
     // scan (by their ranges of labels when few, else by marks on their
     // leaves), then settle each.
@@ -267,7 +279,7 @@ Status blocks_partition(int32_t* part, const UniformPlan& plan, void* scratch, S
                 sb.cursor[f] = &batch[f].start;
                 if (b.level[leafl].count <= 65536) {
                     int64_t from, to;
-                    leaves_of(batch[f], &from, &to);
+                    tree.leaves_of(batch[f].level, batch[f].index, &from, &to);
                     sb.leaf_lo[f] = static_cast<uint32_t>(from);
                     sb.leaf_len[f] = static_cast<uint32_t>(to - from);
                 }
@@ -277,25 +289,28 @@ Status blocks_partition(int32_t* part, const UniformPlan& plan, void* scratch, S
                 uniform_detail::scan_ranges(part, a, e, sb, pos);
             });
         } else {
-            for (int64_t f = 0; f < size; ++f) {
-                int64_t from, to;
-                leaves_of(batch[f], &from, &to);
-                for (int64_t x = from; x < to; ++x) w.mark[x] = static_cast<int32_t>(f + 1);
-            }
+            // Each block's leaves carry its place in the batch during the
+            // scan only.
+            auto set_marks = [&](bool on) {
+                for (int64_t f = 0; f < size; ++f) {
+                    int64_t from, to;
+                    tree.leaves_of(batch[f].level, batch[f].index, &from, &to);
+                    std::fill(w.mark + from, w.mark + to, on ? static_cast<int32_t>(f + 1) : 0);
+                }
+            };
+            set_marks(true);
             ran = for_chunks(0, plan.n, 1, src, budget, [&](int64_t a, int64_t e) {
                 uniform_detail::scan_marks(part, a, e, w.mark, leaf_shift,
                                            [&](int64_t i, int32_t m) {
                                                pos[batch[m - 1].start++] = static_cast<int32_t>(i);
                                            });
             });
+            set_marks(false);
         }
         if (!ran) return Status::stopped;
         for (int64_t i = q; i < end; ++i) {
             const BlockWork it = w.work[i];
             const int64_t total = w.totals[it.level][it.index];
-            int64_t from, to;
-            leaves_of(it, &from, &to);
-            for (int64_t f = from; f < to; ++f) w.mark[f] = 0;
             if (!tree.settle(part, it.level, it.index, pos + (it.start - total), total,
                              w.work + items, src, budget))
                 return Status::stopped;
