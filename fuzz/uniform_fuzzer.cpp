@@ -137,12 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int32_t leaf = 1 << (named_byte / 9 % 3);
             const varnokel::BlocksLayout b = varnokel::uniform_detail::blocks_layout(
                 n, k, leaf << (named_byte / 27 % 4), leaf);
-            if (b.levels > 0) {
-                ch = varnokel::UniformChoice();
-                ch.sampler = S::blocks;
-                ch.blocks = b;
-                ch.cells = b.cells;
-            }
+            if (b.levels > 0) ch = varnokel::blocks_choice(b);
         }
         if (ch.cells > varnokel::kMaxTableCells) return 0;
     }

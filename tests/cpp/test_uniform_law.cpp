@@ -288,10 +288,8 @@ const Layout kLayouts[] = {{6, 5, 4, 2}, {6, 5, 2, 2}, {6, 4, 2, 1}};
 
 template <class Source>
 BuiltPlan blocks_plan(const Layout& c, Source& src) {
-    varnokel::UniformChoice ch;
-    ch.sampler = SizeSampler::blocks;
-    ch.blocks = varnokel::uniform_detail::blocks_layout(c.n, c.k, c.top, c.leaf);
-    ch.cells = ch.blocks.cells;
+    const varnokel::UniformChoice ch =
+        varnokel::blocks_choice(varnokel::uniform_detail::blocks_layout(c.n, c.k, c.top, c.leaf));
     EXPECT_GT(ch.blocks.levels, 0);
     return build_plan_from(varnokel::free_shape({c.n, c.k, 1, 1}), ch, src);
 }

@@ -79,6 +79,16 @@ struct UniformChoice {
     BlocksLayout blocks;      // blocks: the levels
 };
 
+// The choice of the block sampler with layout b (levels 0: it does not
+// apply, and build_uniform_plan refuses it).
+inline UniformChoice blocks_choice(const BlocksLayout& b) {
+    UniformChoice ch;
+    ch.sampler = SizeSampler::blocks;
+    ch.blocks = b;
+    ch.cells = b.cells;
+    return ch;
+}
+
 namespace uniform_detail {
 
 inline int64_t uniform_t(const varnokel_params& par) { return lower_bound_of(par); }
@@ -147,11 +157,7 @@ inline UniformChoice uniform_choice_with(const UniformShape& s, SizeSampler samp
     const int64_t k = par.n_clusters, t = uniform_t(par), m = uniform_excess(par);
     const int64_t top = uniform_top(s), bound = top - t;
     if (sampler == SizeSampler::table) ch.cells = whole_table_cells(s);
-    if (sampler == SizeSampler::blocks) {
-        ch.blocks = choose_blocks(par.n_items, k);
-        ch.cells = ch.blocks.cells;
-        return ch;
-    }
+    if (sampler == SizeSampler::blocks) return blocks_choice(choose_blocks(par.n_items, k));
     if (sampler != SizeSampler::pdc && sampler != SizeSampler::halving) return ch;
     ch.lambda = lambda_for_mean(static_cast<double>(par.n_items) / static_cast<double>(k), t, top);
     int64_t lo = INT64_MAX, hi = 0;
