@@ -152,6 +152,10 @@ inline int32_t labels_per_draw(int64_t k, int64_t limit) {
     return best;
 }
 
+// Up to this many clusters (32 KiB of counts) a label is counted as it is
+// drawn.
+constexpr int32_t kInlineCountsUpTo = 8192;
+
 // part[0 .. n - 1] i.i.d. uniform in 1..k, counts[1 .. k] their counts
 // (zeroed here), for the transport step and the iid sampler's tries.
 // Sources with fill_labels_counted fill in runs; others
@@ -170,16 +174,27 @@ bool fill_iid(int32_t* part, int64_t n, int32_t k, int32_t* counts, Source& src,
         int64_t power = 1;
         for (int32_t r = 0; r < g; ++r) power *= k;
         const int64_t groups = (n + g - 1) / g;
+        // Counts beyond the L1 cache are taken a batch after its draws: a
+        // draw through a call the compiler cannot see leaves no room to
+        // overlap their cache misses, which then cost a miss a label.
+        const bool inline_counts = k <= kInlineCountsUpTo;
+        const int64_t batch = inline_counts ? groups : 256;
         return for_chunks(0, groups, g, src, budget, [&](int64_t a, int64_t b) {
-            for (int64_t q = a; q < b; ++q) {
-                int32_t x = src.below(static_cast<int32_t>(power));
-                const int64_t end = std::min(n, (q + 1) * g);
-                for (int64_t i = q * g; i < end; ++i) {
-                    const int32_t v = x % k + 1;
-                    x /= k;
-                    part[i] = v;
-                    ++counts[v];
+            for (int64_t q0 = a; q0 < b; q0 += batch) {
+                const int64_t q1 = std::min(b, q0 + batch);
+                for (int64_t q = q0; q < q1; ++q) {
+                    int32_t x = src.below(static_cast<int32_t>(power));
+                    const int64_t end = std::min(n, (q + 1) * g);
+                    for (int64_t i = q * g; i < end; ++i) {
+                        const int32_t v = x % k + 1;
+                        x /= k;
+                        part[i] = v;
+                        if (inline_counts) ++counts[v];
+                    }
                 }
+                if (inline_counts) continue;
+                const int64_t end = std::min(n, q1 * g);
+                for (int64_t i = q0 * g; i < end; ++i) ++counts[part[i]];
             }
         });
     }
