@@ -60,12 +60,23 @@ uniform_section <- function(cpp_csv, r_csv) {
   scaling <- vapply(seq_len(nrow(sc)), function(i) {
     k <- sc$key[i]
     p <- strsplit(k, "/")[[1]]
-    sprintf("| %s | %s | %s | %.2f | %.2f | %.2f | %.2f |",
+    fill <- at("counted_fill_fast", k) * 1e3 / labels_of(k)
+    sprintf("| %s | %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |",
             format(as.numeric(p[2]), big.mark = ",", scientific = FALSE),
             format(as.numeric(p[3]), big.mark = ",", scientific = FALSE),
             sampler_names[sc$sampler[i] + 1],
-            per_label[i], per_label[i] / best,
+            per_label[i], per_label[i] / best, fill, fill / best,
             at("complete_fast", k) * 1e3 / labels_of(k), ratio(k, "fast"))
+  }, character(1))
+  r_scaling <- vapply(seq_len(nrow(sc)), function(i) {
+    k <- sc$key[i]
+    p <- strsplit(k, "/")[[1]]
+    u <- med(k, "uniform_R") * 1e9 / labels_of(k)
+    f <- med(k, "floor_R") * 1e9 / labels_of(k)
+    sprintf("| %s | %s | %.1f | %.1f | %.2f | %s |",
+            format(as.numeric(p[2]), big.mark = ",", scientific = FALSE),
+            format(as.numeric(p[3]), big.mark = ",", scientific = FALSE), u, f, u / f,
+            if (is.na(u)) "not run" else if (u / f <= 1.5) "met (<= 1.5)" else "**missed** (> 1.5)")
   }, character(1))
   mem <- fast[grepl("^memory/", fast$key), ]
   memory <- vapply(seq_len(nrow(mem)), function(i) {
@@ -84,11 +95,16 @@ uniform_section <- function(cpp_csv, r_csv) {
     rows, "",
     "### Cost per label over n and k (fast streams, min_size 1, 1e7 labels a call)",
     "",
-    sprintf("Per label in ns; *to best* divides by the best of the table (%.2f ns). Target: within 1.5 of the best.", best),
+    sprintf("Per label in ns; *to best* divides by the best of the table (%.2f ns). Target: within 1.5 of the best. The *counted fill* is every label drawn from its partition's stream and counted, nothing else (bench_uniform's counted_fill_fast, same run): the least that a sampler does which must see the empty clusters.", best),
     "",
-    "| n_items | n_clusters | sampler | uniform ns/label | to best | complete ns/label | uniform / complete |",
-    "| --- | --- | --- | --- | --- | --- | --- |",
+    "| n_items | n_clusters | sampler | uniform ns/label | to best | counted fill ns/label | fill to best | complete ns/label | uniform / complete |",
+    "| --- | --- | --- | --- | --- | --- | --- | --- | --- |",
     scaling, "",
+    "With R's generator (bench/uniform.R, `.Call` of `uniform_partitions_R`, medians of alternating rounds), against the R floor at the same n and k: `sample.int(n_clusters, 1e7, replace = TRUE)`, whose own cost per label follows the generator's draws (one `unif_rand()` a label up to 2^15 clusters, two above, with rejection). Target: within 1.5 of the floor.",
+    "",
+    "| n_items | n_clusters | uniform ns/label | floor ns/label | uniform / floor | target |",
+    "| --- | --- | --- | --- | --- | --- |",
+    r_scaling, "",
     "### Peak memory of the uniform method",
     "",
     "Beyond the result: the plan (shared read-only by the threads) and per-thread scratch (none for the shuffle, whose size vector lives in the tail of the partition being drawn; the transport step's, never more than a partition).",

@@ -55,4 +55,28 @@ res <- do.call(rbind, lapply(seq_len(nrow(rows)), function(i) {
   message(sprintf("uniform row %d of %d", i, nrow(rows)))
   measure(rows[i, ])
 }))
+# Cost per label over n and k with R's generator (the shapes of
+# bench_uniform's scaling rows, 1e7 labels a call) beside the R floor,
+# sample.int of the same labels, in alternating rounds.
+per_label <- function(n, k) {
+  p <- 1e7 / n
+  exprs <- list(uniform_R = entry("uniform_partitions_R", as.double(c(n, k, p, 1)), NULL),
+                floor_R = function() sample.int(k, n * p, replace = TRUE))
+  times <- lapply(exprs, function(e) numeric(0))
+  for (round in 1:3) {
+    for (name in if (round %% 2 == 1) names(exprs) else rev(names(exprs))) {
+      m <- bench::mark(exprs[[name]](), iterations = 3, check = FALSE, filter_gc = FALSE,
+                       memory = FALSE)
+      times[[name]] <- c(times[[name]], as.numeric(m$time[[1]]))
+    }
+  }
+  data.frame(key = sprintf("scaling/%d/%d/%d/1", n, k, p), what = names(exprs),
+             median_s = vapply(times, median, numeric(1)), row.names = NULL)
+}
+for (n in c(1e3, 1e4, 1e5, 1e6, 1e7))
+  for (k in c(10, 1e3, 1e5, 1e6))
+    if (2 * k <= n) {
+      message(sprintf("per label (%g, %g)", n, k))
+      res <- rbind(res, per_label(n, k))
+    }
 write.csv(res, file.path(out_dir, "uniform_r.csv"), row.names = FALSE)

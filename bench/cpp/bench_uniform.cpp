@@ -9,6 +9,7 @@
 // (SHAPES_CSV: bench/uniform_shapes.csv, rows with max_size or sizes)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +151,28 @@ void fast(benchmark::State& state, const Row& row, bool uniform, bool shuffle = 
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
 }
+// The fill floor of the cost-per-label rows: every partition's labels from
+// its fast stream, counted, and nothing else; an exact sampler that must see
+// which clusters are empty does at least this.
+void counted_fill_fast(benchmark::State& state, Row row) {
+    const varnokel_params par = row.par;
+    std::vector<int32_t> out(label_count(par)), counts(static_cast<size_t>(par.n_clusters) + 1);
+    report_plan(state, nullptr);
+    for (auto _ : state) {
+        varnokel::FastSource<varnokel::NeverStop> src({kSeed, 0}, varnokel::NeverStop{});
+        for (int32_t p = 0; p < par.n_partitions; ++p) {
+            src.start_stream(p);
+            std::fill(counts.begin(), counts.end(), 0);
+            src.fill_labels_counted(out.data() + static_cast<size_t>(p) * par.n_items, par.n_items,
+                                    par.n_clusters, counts.data());
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(counts.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
+}
+
 void complete_fast(benchmark::State& state, Row row) { fast(state, row, false); }
 void uniform_fast(benchmark::State& state, Row row) { fast(state, row, true); }
 void uniform_fast_shuffle(benchmark::State& state, Row row) { fast(state, row, true, true); }
@@ -186,8 +209,9 @@ std::string label_of(const Row& row) {
 }
 
 // Rows where the call takes the transport step also run the shuffle
-// (kinds ending in _shuffle), side by side.
-void register_all(const Row& row, const std::string& group, bool with_rand) {
+// (kinds ending in _shuffle), side by side; with_fill adds the fill floor.
+void register_all(const Row& row, const std::string& group, bool with_rand,
+                  bool with_fill = false) {
     const varnokel::UniformShape s = row.shape();
     const bool transport = varnokel::uniform_scratch_bytes(s) > 0;
     const bool transport_fast = varnokel::uniform_scratch_bytes(s, varnokel::DrawCost::words) > 0;
@@ -200,6 +224,8 @@ void register_all(const Row& row, const std::string& group, bool with_rand) {
                       {{"complete_fast", complete_fast}, {"uniform_fast", uniform_fast}});
     if (transport_fast)
         register_row<Row>(row, group, label_of(row), {{"uniform_fast_shuffle", uniform_fast_shuffle}});
+    if (with_fill)
+        register_row<Row>(row, group, label_of(row), {{"counted_fill_fast", counted_fill_fast}});
 }
 
 }  // namespace
@@ -219,7 +245,7 @@ int main(int argc, char** argv) {
     for (int32_t n : {1000, 10000, 100000, 1000000, 10000000})
         for (int32_t k : {10, 1000, 100000, 1000000})
             if (2 * int64_t{k} <= n)
-                register_all({{n, k, 10000000 / n, 1}, INT32_MAX, {}}, "scaling", false);
+                register_all({{n, k, 10000000 / n, 1}, INT32_MAX, {}}, "scaling", false, true);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
