@@ -57,14 +57,13 @@ uniform_section <- function(cpp_csv, r_csv) {
   }
   per_label <- sc$us * 1e3 / vapply(sc$key, labels_of, numeric(1))
   best <- min(per_label)
+  count <- function(x) format(as.numeric(x), big.mark = ",", scientific = FALSE)
   scaling <- vapply(seq_len(nrow(sc)), function(i) {
     k <- sc$key[i]
     p <- strsplit(k, "/")[[1]]
     fill <- at("counted_fill_fast", k) * 1e3 / labels_of(k)
     sprintf("| %s | %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |",
-            format(as.numeric(p[2]), big.mark = ",", scientific = FALSE),
-            format(as.numeric(p[3]), big.mark = ",", scientific = FALSE),
-            sampler_names[sc$sampler[i] + 1],
+            count(p[2]), count(p[3]), sampler_names[sc$sampler[i] + 1],
             per_label[i], per_label[i] / best, fill, fill / best,
             at("complete_fast", k) * 1e3 / labels_of(k), ratio(k, "fast"))
   }, character(1))
@@ -74,8 +73,7 @@ uniform_section <- function(cpp_csv, r_csv) {
     u <- med(k, "uniform_R") * 1e9 / labels_of(k)
     f <- med(k, "floor_R") * 1e9 / labels_of(k)
     sprintf("| %s | %s | %.1f | %.1f | %.2f | %s |",
-            format(as.numeric(p[2]), big.mark = ",", scientific = FALSE),
-            format(as.numeric(p[3]), big.mark = ",", scientific = FALSE), u, f, u / f,
+            count(p[2]), count(p[3]), u, f, u / f,
             if (is.na(u)) "not run" else if (u / f <= 1.5) "met (<= 1.5)" else "**missed** (> 1.5)")
   }, character(1))
   mem <- fast[grepl("^memory/", fast$key), ]
@@ -107,7 +105,7 @@ uniform_section <- function(cpp_csv, r_csv) {
     r_scaling, "",
     "### Peak memory of the uniform method",
     "",
-    "Beyond the result: the plan (shared read-only by the threads) and per-thread scratch (none for the shuffle, whose size vector lives in the tail of the partition being drawn; the transport step's, never more than a partition).",
+    "Beyond the result: the plan (shared read-only by the threads) and per-thread scratch (none for the shuffle, whose size vector lives in the tail of the partition being drawn; the transport step's and the block sampler's, never more than a partition).",
     "",
     "| call | sampler | plan | per-thread scratch | result |",
     "| --- | --- | --- | --- | --- |",

@@ -30,14 +30,9 @@ key_of <- function(g) {
          if (nzchar(g$sizes)) "_sizes" else "")
 }
 
-measure <- function(g) {
-  par <- as.double(c(g$n_items, g$n_clusters, g$n_partitions, g$min_size))
-  upar <- if (is.na(g$max_size)) par else c(par, g$max_size)
-  sizes <- if (nzchar(g$sizes)) as.integer(strsplit(g$sizes, " ")[[1]]) else NULL
-  exprs <- list(complete_R = entry("random_partitions_R", par),
-                uniform_R = entry("uniform_partitions_R", upar, sizes))
-  len <- as.double(g$n_items) * g$n_partitions
-  iterations <- if (g$n_clusters >= 5000) 3 else if (len >= 1e5) 10 else 100
+# Three rounds of bench::mark of each of exprs, in alternating order: the
+# median of each expression's times, as rows keyed key.
+side_by_side <- function(key, exprs, iterations) {
   times <- lapply(exprs, function(e) numeric(0))
   for (round in 1:3) {
     for (name in if (round %% 2 == 1) names(exprs) else rev(names(exprs))) {
@@ -46,8 +41,19 @@ measure <- function(g) {
       times[[name]] <- c(times[[name]], as.numeric(m$time[[1]]))
     }
   }
-  data.frame(key = key_of(g), what = names(exprs), median_s = vapply(times, median, numeric(1)),
+  data.frame(key = key, what = names(exprs), median_s = vapply(times, median, numeric(1)),
              row.names = NULL)
+}
+
+measure <- function(g) {
+  par <- as.double(c(g$n_items, g$n_clusters, g$n_partitions, g$min_size))
+  upar <- if (is.na(g$max_size)) par else c(par, g$max_size)
+  sizes <- if (nzchar(g$sizes)) as.integer(strsplit(g$sizes, " ")[[1]]) else NULL
+  exprs <- list(complete_R = entry("random_partitions_R", par),
+                uniform_R = entry("uniform_partitions_R", upar, sizes))
+  len <- as.double(g$n_items) * g$n_partitions
+  iterations <- if (g$n_clusters >= 5000) 3 else if (len >= 1e5) 10 else 100
+  side_by_side(key_of(g), exprs, iterations)
 }
 
 set.seed(1)
@@ -62,16 +68,7 @@ per_label <- function(n, k) {
   p <- 1e7 / n
   exprs <- list(uniform_R = entry("uniform_partitions_R", as.double(c(n, k, p, 1)), NULL),
                 floor_R = function() sample.int(k, n * p, replace = TRUE))
-  times <- lapply(exprs, function(e) numeric(0))
-  for (round in 1:3) {
-    for (name in if (round %% 2 == 1) names(exprs) else rev(names(exprs))) {
-      m <- bench::mark(exprs[[name]](), iterations = 3, check = FALSE, filter_gc = FALSE,
-                       memory = FALSE)
-      times[[name]] <- c(times[[name]], as.numeric(m$time[[1]]))
-    }
-  }
-  data.frame(key = sprintf("scaling/%d/%d/%d/1", n, k, p), what = names(exprs),
-             median_s = vapply(times, median, numeric(1)), row.names = NULL)
+  side_by_side(sprintf("scaling/%d/%d/%d/1", n, k, p), exprs, 3)
 }
 for (n in c(1e3, 1e4, 1e5, 1e6, 1e7))
   for (k in c(10, 1e3, 1e5, 1e6))

@@ -213,8 +213,12 @@ std::string label_of(const Row& row) {
 void register_all(const Row& row, const std::string& group, bool with_rand,
                   bool with_fill = false) {
     const varnokel::UniformShape s = row.shape();
-    const bool transport = varnokel::uniform_scratch_bytes(s) > 0;
-    const bool transport_fast = varnokel::uniform_scratch_bytes(s, varnokel::DrawCost::words) > 0;
+    auto takes_transport = [&](varnokel::DrawCost draws) {
+        return varnokel::uniform_partition_step(s, varnokel::choose_uniform_sampler(s, draws).sampler) ==
+               varnokel::PartitionStep::transport;
+    };
+    const bool transport = takes_transport(varnokel::DrawCost::units);
+    const bool transport_fast = takes_transport(varnokel::DrawCost::words);
     if (with_rand)
         register_row<Row>(row, group, label_of(row),
                           {{"complete_rand", complete_rand}, {"uniform_rand", uniform_rand}});
