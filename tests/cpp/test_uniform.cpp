@@ -311,7 +311,7 @@ TEST(Uniform, StopsWhenTheSourceSaysSo) {
     EXPECT_GE(run.polls, (1 << 20) / varnokel::kPollEvery);
 }
 
-// The block sampler stops at the first poll, and let run polls at least once per
+// The block sampler stops at the first poll, and a run polls at least once per
 // kPollEvery labels of its fills and scans; its scratch stays below a
 // partition.
 TEST(Uniform, BlockSamplerPollsAndStops) {
