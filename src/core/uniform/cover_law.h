@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include "core/uniform/math.h"
 
 namespace varnokel {
 namespace uniform_detail {
@@ -72,9 +71,8 @@ inline void cover_log_probs(int64_t g, int64_t low, int64_t width, double* out, 
     double* log_step = work + 3 * (terms + 1);
     // The terms fall with T, so those below 1e-20 at the window's low end
     // are left out everywhere.
-    const double log_g = log_factorial(g);
     for (int32_t j = 1; j <= terms; ++j) {
-        log_c[j] = log_g - log_factorial(j) - log_factorial(g - j);
+        log_c[j] = std::lgamma(dg + 1) - std::lgamma(j + 1.0) - std::lgamma(dg - j + 1);
         step[j] = 1 - j / dg;
         log_step[j] = std::log1p(-j / dg);
         if (log_c[j] + static_cast<double>(low) * log_step[j] < -46) {
