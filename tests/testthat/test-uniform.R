@@ -110,15 +110,17 @@ test_that("the same seed gives the same partitions; both generators give valid o
 test_that("many clusters of ten items (the block sampler) give surjections, reproducibly", {
   local_rng_restore()
   # 3e5 items in 3e4 clusters: about 1.4 clusters of an i.i.d. labelling
-  # are empty, so blocks with one redraw in most partitions.
+  # are empty, so blocks with one redraw in most partitions. rand() is
+  # seeded from the clock's seconds: its two calls fall in one second.
   n <- 3e5
   k <- 3e4
   for (rng in c("R", "rand", "fast")) {
-    set.seed(8)
-    a <- random_partitions(n, k, 2, rng = rng)
-    set.seed(8)
-    b <- random_partitions(n, k, 2, rng = rng, threads = if (rng == "fast") 2 else 1)
-    expect_identical(a, b)
-    expect_true(all(cluster_sizes(a, k) >= 1), info = rng)
+    call <- function(threads = 1) {
+      set.seed(8)
+      random_partitions(n, k, 2, rng = rng, threads = threads)
+    }
+    pair <- if (rng == "rand") twice_in_one_second(call) else list(call(), call(if (rng == "fast") 2 else 1))
+    expect_identical(pair[[1]], pair[[2]], label = rng)
+    expect_true(all(cluster_sizes(pair[[1]], k) >= 1), info = rng)
   }
 })
