@@ -69,4 +69,12 @@ struct SeededSource : varnokel::NeverStop {
     }
 };
 
+// Base, declaring that it serves labels in groups below Below (as R's
+// generator and rand() do), for the grouped i.i.d. fill.
+template <class Base, int64_t Below>
+struct Grouping : Base {
+    static constexpr int64_t kGroupBelow = Below;
+    using Base::Base;
+};
+
 #endif

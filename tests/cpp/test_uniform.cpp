@@ -1,6 +1,9 @@
 // The uniform method's core: exact labels under scripted draws, the law of
 // the size vector for every sampler against the exact law, the choice of
-// sampler, the deep-tail path of the table, and stopping.
+// sampler, the deep-tail path of the table, the truncated Poisson draw, and
+// stopping. The transport step, the rank coupling and the shared i.i.d.
+// fill have files of their own (test_uniform_transport.cpp,
+// test_uniform_rank_coupling.cpp, test_uniform_iid_fill.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -332,46 +335,6 @@ TEST(Uniform, BlockSamplerPollsAndStops) {
     EXPECT_GE(run.polls, par.n_items / varnokel::kPollEvery);
 }
 
-// A source that serves labels in groups below Below (as R's and rand() do),
-// for the transport step's grouped fill.
-template <class Base, int64_t Below>
-struct Grouping : Base {
-    static constexpr int64_t kGroupBelow = Below;
-    using Base::Base;
-};
-
-// The i.i.d. fill of the sources without their own: labels are the base-k
-// digits of the draws in order, lowest first, and the counts are theirs,
-// whether a label is counted as it is drawn (k up to
-// kInlineCountsUpTo) or its batch after the draws; part way through a poll
-// budget, so that chunks end inside batches and groups.
-TEST(Uniform, IidFillGivesTheDigitsOfItsDrawsAndTheirCounts) {
-    using varnokel::transport_detail::fill_iid;
-    const int32_t inline_max = varnokel::transport_detail::kInlineCountsUpTo;
-    for (int32_t k : {3, inline_max, inline_max + 1, 100000}) {
-        for (int64_t n : {int64_t{1}, int64_t{517}, int64_t{300001}}) {
-            SCOPED_TRACE(testing::Message() << "k " << k << ", n " << n);
-            Grouping<SeededSource, int64_t{1} << 26> src(5), ref(5);
-            const int32_t g = varnokel::transport_detail::labels_per_draw(k, int64_t{1} << 26);
-            int32_t power = 1;
-            for (int32_t r = 0; r < g; ++r) power *= k;
-            std::vector<int32_t> part(n), counts(k + 1, 7), want(n), want_counts(k + 1, 0);
-            for (int64_t i = 0; i < n; i += g) {
-                int32_t x = ref.below(power);
-                for (int64_t j = i; j < std::min(n, i + g); ++j, x /= k) want[j] = x % k + 1;
-            }
-            for (int32_t v : want) ++want_counts[v];
-            want_counts[0] = 0;
-            varnokel::PollBudget budget;
-            ASSERT_TRUE(budget.spend(src, varnokel::kPollEvery - 1001));
-            ASSERT_TRUE(fill_iid(part.data(), n, k, counts.data(), src, budget));
-            EXPECT_EQ(part, want);
-            EXPECT_EQ(counts, want_counts);
-            EXPECT_EQ(src.moduli, ref.moduli);
-        }
-    }
-}
-
 // A partition's draws must not depend on where the polls of its call fall:
 // the threaded fast path starts a fresh budget for every run of partitions.
 // Partitions under one budget cross several polls; drawn again one by one,
@@ -408,79 +371,6 @@ TEST(Uniform, PartitionStepsIgnoreThePollBudget) {
     expect_draws_ignore_the_budget<SeededSource>({9000, 100, 100, 85});  // moves by a scan
 }
 
-// The transport step under scripted draws, forced on 4 items of sizes
-// given: the fill's draws (one a label, or base-2 digits of one below(16)
-// from a grouping source), then the moves.
-TEST(Uniform, TransportScriptedDrawsGiveExactLabels) {
-    struct Case {
-        const char* what;
-        std::vector<int32_t> sizes, script;
-        bool grouped;
-        std::vector<int32_t> labels, moduli;
-    };
-    const std::vector<Case> cases = {
-        // Fill [1,1,1,2]: cluster 1 has one too many, D = {2}; the share
-        // 1/3 draws positions: 3 (label 2, no excess) is passed over, 1 taken.
-        {"draw positions", {2, 2}, {0, 0, 0, 1, 3, 1}, false, {1, 2, 1, 2}, {2, 2, 2, 2, 4, 4}},
-        // The same fill from 8 = 0b1000, lowest digit first.
-        {"grouped fill", {2, 2}, {8, 3, 1}, true, {1, 2, 1, 2}, {16, 4, 4}},
-        // Sizes (1, 3): two of cluster 1's three move, share 1 scans. D =
-        // {2, 2} shuffled (one below(2)); more than half move, so member 0
-        // is drawn out and members 1 and 2 take the deficits.
-        {"scan", {1, 3}, {0, 0, 0, 1, 0, 0}, false, {1, 2, 2, 2}, {2, 2, 2, 2, 2, 3}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        varnokel::UniformShape s = varnokel::free_shape({4, 2, 1, 0});
-        s.sizes = c.sizes.data();
-        ScriptedSource plain(c.script);
-        Grouping<ScriptedSource, 16> grouped(c.script);
-        BuiltPlan p = build_plan_with(s, SizeSampler::given, plain);
-        p.use_transport(4);
-        std::vector<int32_t> labels(4);
-        varnokel::PollBudget budget;
-        auto run = [&](auto& src) {
-            ASSERT_EQ(varnokel::uniform_partition(labels.data(), p.plan, src, budget, p.scratch.data()),
-                      Status::done);
-            EXPECT_EQ(src.moduli, c.moduli);
-        };
-        if (c.grouped) run(grouped);
-        else run(plain);
-        EXPECT_EQ(labels, c.labels);
-    }
-}
-
-// The fast streams through the transport step: a partition's labels are
-// the same in a call of 5 partitions on one thread and of 8 on three, whose
-// scratch is per thread; also with sizes handed out by rank at 7.5 items
-// a cluster, whose tables the threads build at first need.
-TEST(Uniform, TransportOnFastStreamsIgnoresThreadsAndCallLength) {
-    // The last by rank of the counts, with the halving sampler's sizes
-    // (the call's choice there is the block sampler).
-    for (const varnokel_params& block : {varnokel_params{9000, 100, 1, 85},
-                                         varnokel_params{9000, 7, 1, 1280},
-                                         varnokel_params{30000, 4000, 1, 1}}) {
-        std::vector<std::vector<int32_t>> out;
-        for (int32_t r : {5, 8}) {
-            varnokel::UniformShape s = varnokel::free_shape(block);
-            s.par.n_partitions = r;
-            varnokel::NeverStop never;
-            const SizeSampler chosen = varnokel::choose_uniform_sampler(s, varnokel::DrawCost::words).sampler;
-            BuiltPlan p = ::build_plan_with(
-                s, chosen == SizeSampler::blocks ? SizeSampler::halving : chosen, never);
-            ASSERT_EQ(p.plan.step, varnokel::PartitionStep::transport);
-            std::vector<int32_t> labels(static_cast<size_t>(block.n_items) * r);
-            varnokel::FastJob job{labels.data(), s.par, {0xbeef, 1}, true};
-            job.uniform = &p.plan;
-            const int threads = r == 5 ? 1 : 3;
-            std::vector<unsigned char> scratch(varnokel::FastScratchLayout(job).bytes() * threads + 1);
-            ASSERT_EQ(varnokel::run_fast_job(job, threads, scratch.data(), never), Status::done);
-            out.push_back(labels);
-        }
-        EXPECT_TRUE(std::equal(out[0].begin(), out[0].end(), out[1].begin()));
-    }
-}
-
 // A truncated Poisson draw is the first value whose cdf reaches the unit,
 // for units on both sides of every cdf value and of every guide cell's
 // edge, with few values (10 items a cluster) and many (10^5).
@@ -513,104 +403,6 @@ TEST(Uniform, TruncatedPoissonDrawIsTheFirstValueWhoseCdfReachesTheUnit) {
             ASSERT_EQ(varnokel::uniform_detail::truncated_poisson_draw(b.plan, src), want) << u;
         }
     }
-}
-
-// The transport step from 2 items a cluster only where the sizes go out
-// by rank and no bound but min_size <= 1 holds; else from 64.
-TEST(Uniform, TransportStepFromFewItemsAClusterOnlyWithoutBounds) {
-    struct Case {
-        varnokel_params par;
-        int32_t max_size;
-        bool given, transport;
-    };
-    const std::vector<Case> cases = {
-        {{20000, 2000, 1, 1}, INT32_MAX, false, true},
-        {{20000, 2000, 1, 0}, INT32_MAX, false, true},
-        {{20000, 2000, 1, 2}, INT32_MAX, false, false},
-        {{20000, 2000, 1, 1}, 30, false, false},
-        {{20000, 2000, 1, 0}, INT32_MAX, true, false},
-        {{70000, 1090, 1, 2}, INT32_MAX, false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.par.n_clusters << " " << c.par.min_size << " "
-                                        << c.max_size << " " << c.given);
-        const std::vector<int32_t> sizes(c.par.n_clusters, c.par.n_items / c.par.n_clusters);
-        varnokel::UniformShape s = varnokel::free_shape(c.par);
-        s.max_size = c.max_size;
-        if (c.given) s.sizes = sizes.data();
-        EXPECT_EQ(varnokel::uniform_scratch_bytes(s, varnokel::DrawCost::words) > 0, c.transport);
-    }
-}
-
-// The rank coupling keeps the multiset of sizes and gives no cluster a
-// smaller size than one with fewer labels; with fewer histogram cells than
-// two a count value and one a size value it leaves the sizes as drawn.
-TEST(Uniform, RankCouplingHandsOutSizesByCount) {
-    struct Case {
-        std::vector<int32_t> counts, sizes;
-        int64_t cells;
-        bool coupled;
-    };
-    const std::vector<Case> cases = {
-        {{0, 3, 1, 2, 2, 4, 2, 0}, {2, 1, 2, 3, 1, 3, 2, 2}, 64, true},
-        {{5, 5, 5, 5}, {1, 9, 4, 6}, 64, true},
-        {{0, 50}, {25, 25}, 64, false},
-        {{1, 4, 2, 3}, {4, 2, 2, 2}, 2 * 4 + 3, true},   // the cells just enough
-        {{1, 4, 2, 3}, {4, 2, 2, 2}, 2 * 4 + 2, false},  // one short
-    };
-    SeededSource src(31);
-    varnokel::PollBudget budget;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.counts));
-        const int32_t k = static_cast<int32_t>(c.counts.size());
-        std::vector<int32_t> counts(1, 0), sizes(1, 0), order(k), hist(64);
-        counts.insert(counts.end(), c.counts.begin(), c.counts.end());
-        sizes.insert(sizes.end(), c.sizes.begin(), c.sizes.end());
-        ASSERT_TRUE(varnokel::match_sizes_to_counts(k, counts.data(), sizes.data(), order.data(),
-                                                    hist.data(), c.cells, src, budget));
-        std::vector<int32_t> got(sizes.begin() + 1, sizes.end()), want = c.sizes;
-        if (!c.coupled) {
-            EXPECT_EQ(got, want);
-            continue;
-        }
-        std::sort(got.begin(), got.end());
-        std::sort(want.begin(), want.end());
-        EXPECT_EQ(got, want);
-        for (int32_t i = 1; i <= k; ++i)
-            for (int32_t j = 1; j <= k; ++j)
-                if (counts[i] < counts[j]) {
-                    EXPECT_LE(sizes[i], sizes[j]) << i << " " << j;
-                }
-    }
-}
-
-// Where few clusters give, the scan reads only their members and
-// relabels as the scan of every item does.
-TEST(Uniform, TransportSparseScanRelabelsAsTheFullScan) {
-    const int32_t n = 3000, k = 64;
-    SeededSource src(32);
-    varnokel::PollBudget budget;
-    const int64_t move_budget = varnokel::transport_move_budget(n, k);
-    std::vector<uint64_t> memory(varnokel::transport_bytes(n, k, move_budget) / 8 + 1);
-    std::vector<int32_t> part(n);
-    varnokel::TransportScratch w(memory.data(), n, k, move_budget);
-    ASSERT_TRUE(varnokel::transport_fill(part.data(), n, k, w, src, budget));
-    std::copy(w.counts + 1, w.counts + k + 1, w.sizes + 1);
-    w.sizes[5] -= 3;  // cluster 5 gives 3, 9 and 40 take them
-    w.sizes[9] += 2;
-    w.sizes[40] += 1;
-    const int64_t d = varnokel::transport_deficits(k, w);
-    varnokel::uniform_detail::shuffle(w.deficits, d, src, budget);
-    ASSERT_TRUE(varnokel::transport_pick(k, w, src, budget));
-    ASSERT_EQ(w.givers, 1);
-    const std::vector<uint64_t> before = memory;
-    std::vector<int32_t> sparse = part, full = part;
-    ASSERT_TRUE(varnokel::transport_scan(sparse.data(), n, k, w, src, budget));
-    memory = before;
-    w.givers = k;
-    ASSERT_TRUE(varnokel::transport_scan(full.data(), n, k, w, src, budget));
-    EXPECT_EQ(sparse, full);
-    EXPECT_NE(sparse, part);
 }
 
 TEST(Uniform, RandSourceDrawsInRange) {
