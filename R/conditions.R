@@ -50,8 +50,9 @@ warn_classed <- function(subclass, message, ...) {
 
 # Calling handlers around a native call, in the form
 #   withCallingHandlers(.Call(...), error = native_error, interrupt = native_interrupt)
-# written in the exported function itself (a wrapper function or tryCatch()
-# would cost more than a small call's whole draw). An error that is not the
+# written in the exported function itself or through with_native_handlers()
+# below; a call too small to reach a poll goes without them (they, or a
+# tryCatch(), would cost as much as its whole draw). An error that is not the
 # package's own (a time limit, memory) and an interrupt are raised again with
 # the user's call, so no handler of the user's sees the call of an internal
 # helper. Both run while the native call is still on the stack; raising again
@@ -68,4 +69,15 @@ native_interrupt <- function(cnd) {
   cnd$call <- user_call()
   signalCondition(cnd)
   invokeRestart("abort")
+}
+
+# What evaluates a native call written once: where quiet, the builtin `(`,
+# which evaluates its argument in the caller's frame (so R's own errors
+# raised inside, such as a broken generator state, name the user's call);
+# else the calling handlers above, in a function, whose cost a call that
+# can reach a poll amortises.
+native_runner <- function(quiet) if (quiet) `(` else with_native_handlers
+
+with_native_handlers <- function(expr) {
+  withCallingHandlers(expr, error = native_error, interrupt = native_interrupt)
 }

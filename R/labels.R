@@ -81,8 +81,8 @@ refuse_labels <- function(found, labels, par, name) {
 }
 
 # TRUE when a native pass over these labels stays below one poll budget, so
-# that no interrupt or time limit can arise in it: at most 256 labels and
-# 256 clusters, on one thread.
+# that no interrupt or time limit can arise in it: at most quiet_labels
+# labels and as many clusters, on one thread.
 below_one_poll <- function(par, threads) {
-  threads == 1 && par[1L] * par[3L] <= 256 && par[2L] <= 256
+  threads == 1 && par[1L] * par[3L] <= quiet_labels && par[2L] <= quiet_labels
 }

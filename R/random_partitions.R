@@ -252,24 +252,16 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
            else if (method == "uniform") { if (rng == "R") "uniform_partitions_R" else "uniform_partitions_rand" }
            else if (rng == "R") "random_partitions_R" else "random_cluster_C"
   method_code <- if (method == "uniform") 1L else 0L
-  # The .Call is written in this body, so the errors it raises name the
-  # user's call. Calling handlers (native_error, native_interrupt) also give
-  # an interrupt the user's call, but cost as much as the draws of a small
-  # call; a call of at most 256 labels on one thread never reaches a poll of
-  # the native code (its work stays below one poll budget), so no interrupt
-  # can arise in it, and it goes without them.
-  x <- if (threads == 1 && n_items * n_partitions <= 256) {
-    switch(entry,
-      fast_partitions = .Call(entry, par, method_code, 1L, first_partition, sizes, PACKAGE = "varnokel"),
-      uniform_partitions_R = , uniform_partitions_rand = .Call(entry, par, sizes, PACKAGE = "varnokel"),
-      .Call(entry, par, PACKAGE = "varnokel"))
-  } else {
-    withCallingHandlers(switch(entry,
-      fast_partitions = .Call(entry, par, method_code, as.integer(threads), first_partition, sizes, PACKAGE = "varnokel"),
-      uniform_partitions_R = , uniform_partitions_rand = .Call(entry, par, sizes, PACKAGE = "varnokel"),
-      .Call(entry, par, PACKAGE = "varnokel")),
-      error = native_error, interrupt = native_interrupt)
-  }
+  # Calling handlers (native_error, native_interrupt) give an interrupt the
+  # user's call, but cost as much as the draws of a small call; a call of at
+  # most quiet_labels labels on one thread never reaches a poll of the
+  # native code, so no interrupt can arise in it, and it goes without them
+  # (native_runner).
+  run <- native_runner(threads == 1 && n_items * n_partitions <= quiet_labels)
+  x <- run(switch(entry,
+    fast_partitions = .Call(entry, par, method_code, as.integer(threads), first_partition, sizes, PACKAGE = "varnokel"),
+    uniform_partitions_R = , uniform_partitions_rand = .Call(entry, par, sizes, PACKAGE = "varnokel"),
+    .Call(entry, par, PACKAGE = "varnokel")))
   if (method == "complete" && n_items < n_clusters)
     warn_classed("empty_cluster", "n_items = %.0f is below n_clusters = %.0f: label %.0f stays empty in every partition",
                  n_items, n_clusters, n_clusters)

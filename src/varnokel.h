@@ -92,6 +92,10 @@ SEXP fast_partitions(SEXP par, SEXP method, SEXP threads, SEXP first, SEXP sizes
 /* labels and par as for repair_min_size_R; returns a repaired copy. */
 SEXP fast_repair(SEXP labels, SEXP par, SEXP threads);
 
+/* The most labels a call on one thread can hold and never reach a poll of
+ * the native code (an integer), which R reads once at load. */
+SEXP quiet_labels(void);
+
 #ifdef __cplusplus
 }
 #endif

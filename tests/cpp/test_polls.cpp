@@ -8,6 +8,7 @@
 #include "core/plain/absence_scan.h"
 #include "core/complete/generator.h"
 #include "core/repair/size_repair.h"
+#include "core/uniform/partition.h"
 #include "scripted_source.h"
 
 namespace {
@@ -192,6 +193,36 @@ TEST(Polls, RepairWorkGrowsLinearlyWithManyClusters) {
     for (size_t i = 1; i < polls.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "polls " << polls[i - 1] << " then " << polls[i]);
         EXPECT_LE(polls[i], 6 * polls[i - 1] + 6);  // 4 times the items
+    }
+}
+
+// Calls of at most kQuietLabels labels in at most as many clusters, which
+// R runs without calling handlers, never poll: generation and repair at
+// many clusters, method uniform with its largest tables (n by k cells:
+// min_size, a box, two-level sizes).
+TEST(Polls, QuietCallsNeverPoll) {
+    const int32_t q = static_cast<int32_t>(varnokel::kQuietLabels);
+    const varnokel_params cases[] = {
+        {q, q, 1, 1}, {q, q / 2, 1, 2}, {q / 4, 16, 4, 1}, {q, 16, 1, 15}, {q, 100, 1, 0}, {1, 1, q, 0},
+    };
+    for (const varnokel_params& par : cases) {
+        SCOPED_TRACE(testing::Message() << "n " << par.n_items << " k " << par.n_clusters << " r "
+                                        << par.n_partitions << " min " << par.min_size);
+        StopAfterPolls gen(3, 0);
+        EXPECT_EQ(generate(par, gen).status, Status::done);
+        std::vector<int32_t> labels(static_cast<size_t>(par.n_items) * par.n_partitions, 1);
+        StopAfterPolls rep(3, 0);
+        EXPECT_EQ(repair(labels, par, rep), Status::done);
+        for (int32_t top : {INT32_MAX, par.n_items / par.n_clusters + 2}) {
+            varnokel::UniformShape shape = varnokel::free_shape(par);
+            shape.max_size = top;
+            std::vector<double> plan(varnokel::uniform_plan_bytes(shape) / 8 + 1);
+            std::vector<uint64_t> work(varnokel::uniform_scratch_bytes(shape) / 8 + 1);
+            StopAfterPolls uni(3, 0);
+            EXPECT_EQ(varnokel::uniform_partitions(labels.data(), shape, uni, plan.data(), work.data()),
+                      Status::done)
+                << "max_size " << top;
+        }
     }
 }
 

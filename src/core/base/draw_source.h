@@ -45,6 +45,14 @@ namespace varnokel {
 // Labels written or walked between two polls of keep_going().
 constexpr int64_t kPollEvery = int64_t{1} << 18;
 
+// A call on one thread of at most kQuietLabels labels (and, for a pass over
+// given labels, at most as many clusters) never reaches a poll: its work,
+// at most a few units per label and per label-cluster pair, stays below one
+// budget. The R side reads it once at load (quiet_labels) and runs such
+// calls without calling handlers, which would cost as much as their draws.
+constexpr int64_t kQuietLabels = int64_t{1} << 8;
+static_assert(4 * kQuietLabels * kQuietLabels <= kPollEvery, "a quiet call fits one budget");
+
 // Counts work and polls the source once per kPollEvery units.
 class PollBudget {
 public:
