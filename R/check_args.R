@@ -192,6 +192,35 @@ check_max_size <- function(max_size, n_items, n_clusters, min_size, method) {
   max_size
 }
 
+# balanced: TRUE or FALSE; TRUE sets min_size and max_size to n_items %/%
+# n_clusters and ceiling(n_items / n_clusters), so it takes none of the
+# size arguments beside it, and needs method "uniform", which serves bounds.
+check_balanced <- function(balanced, min_size_given, max_size, sizes, method) {
+  balanced <- check_flag(balanced, "balanced")
+  if (!balanced) return(FALSE)
+  for (given in c(if (min_size_given) "min_size", if (!is.null(max_size)) "max_size",
+                  if (!is.null(sizes)) "sizes"))
+    arg_error(given, "'%s' cannot be given with balanced = TRUE, which sets every cluster's size", given)
+  if (method != "uniform")
+    arg_error("balanced", "'balanced = TRUE' needs method = \"uniform\", not method = \"%s\"", method)
+  TRUE
+}
+
+# strata: a vector or factor of n_items stratum values, without NA. Returned
+# as a factor (the levels of a factor kept, unused ones included, else the
+# sorted distinct values).
+check_strata <- function(strata, n_items, method) {
+  if (!is.atomic(strata) || !is.null(dim(strata)) || (is.object(strata) && !is.factor(strata)))
+    arg_error("strata", "'strata' must be a vector or factor of stratum values, not %s", show_value(strata))
+  if (length(strata) != n_items)
+    arg_error("strata", "'strata' must have length n_items = %.0f, not %.0f", n_items, length(strata))
+  if (anyNA(strata))
+    arg_error("strata", "'strata' must not hold NA, as at element %.0f", which(is.na(strata))[1L])
+  if (method != "uniform")
+    arg_error("strata", "'strata' needs method = \"uniform\", not method = \"%s\"", method)
+  if (is.factor(strata)) strata else factor(strata)
+}
+
 # first_partition: the index of the call's first partition in the stream of
 # rng = "fast"; other generators have no such stream and take only 1.
 check_first_partition <- function(first_partition, n_partitions, rng) {

@@ -16,9 +16,9 @@
 #' cluster j holds exactly `sizes[j]` items and every such labelling is
 #' equally likely: the exact test of a permutation test for an unbalanced
 #' design, or a random assignment of 20, 20, 10 and 10 subjects. Balanced
-#' folds, whose sizes differ by at most one, are
-#' `min_size = n_items %/% n_clusters` and
-#' `max_size = ceiling(n_items / n_clusters)`.
+#' folds, whose sizes differ by at most one, are `balanced = TRUE`, the same
+#' as `min_size = n_items %/% n_clusters` and
+#' `max_size = ceiling(n_items / n_clusters)` (the same draws too).
 #'
 #' The cluster sizes are drawn first, each size vector with the probability
 #' of its share of the labellings, then the labels are shuffled. The sizes
@@ -180,6 +180,14 @@
 #'   threads*). Other generators take only 1.
 #' @param drop If `TRUE` (the default), one partition is returned as an
 #'   integer vector; `FALSE` keeps it a one-column matrix.
+#' @param balanced If `TRUE`, balanced clusters: every size is
+#'   `n_items %/% n_clusters` or `ceiling(n_items / n_clusters)`, every such
+#'   labelling equally likely. It takes none of `min_size`, `max_size` and
+#'   `sizes`, and needs method `"uniform"`.
+#' @param strata `NULL` (the default), or a vector or factor of `n_items`
+#'   stratum values without `NA`, for method `"uniform"`: within every
+#'   stratum of m items each cluster gets `m %/% n_clusters` or
+#'   `ceiling(m / n_clusters)` of them (see the section Strata).
 #' @return An integer matrix with `n_items` rows and `n_partitions` columns;
 #'   column p holds the labels of partition p. With `n_partitions = 1` and
 #'   `drop = TRUE`, an integer vector of `n_items` labels.
@@ -201,8 +209,7 @@
 #' table(subjects$group)
 #'
 #' # Balanced folds for 10-fold cross-validation of 1003 rows: 100 or 101 each.
-#' folds <- random_partitions(1003, 10, min_size = 1003 %/% 10,
-#'                            max_size = ceiling(1003 / 10))
+#' folds <- random_partitions(1003, 10, balanced = TRUE)
 #' table(folds)
 #'
 #' # Exact group sizes: 9999 relabellings of an unbalanced design.
@@ -221,12 +228,14 @@
 random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 0, max_size = NULL,
                               sizes = NULL, method = c("uniform", "complete"),
                               rng = c("R", "fast", "rand"), threads = 1, first_partition = 1,
-                              drop = TRUE) {
+                              drop = TRUE, balanced = FALSE, strata = NULL) {
   # An argument left out takes its default, which passes every check, without
   # paying for the check: a small call costs little more than its draws.
   method <- if (missing(method)) "uniform" else check_choice(method, c("uniform", "complete"), "method")
   rng <- if (missing(rng)) "R" else check_choice(rng, c("R", "fast", "rand"), "rng")
   n_partitions <- if (missing(n_partitions)) 1 else check_whole(n_partitions, "n_partitions", 0)
+  balanced <- if (missing(balanced)) FALSE
+              else check_balanced(balanced, !missing(min_size), max_size, sizes, method)
   min_size <- if (missing(min_size)) 0 else check_whole(min_size, "min_size", 0)
   if (is.null(sizes)) {
     if (missing(n_items)) stop_missing_count("n_items")
@@ -235,7 +244,10 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
     # double factor, n_partitions or min_size).
     if (!counts_pass(n_items, n_clusters, n_partitions, min_size, method))
       check_counts(n_items, n_clusters, n_partitions, min_size, method)
-    if (!is.null(max_size)) max_size <- check_max_size(max_size, n_items, n_clusters, min_size, method)
+    if (balanced) {
+      min_size <- n_items %/% n_clusters
+      max_size <- ceiling(n_items / n_clusters)
+    } else if (!is.null(max_size)) max_size <- check_max_size(max_size, n_items, n_clusters, min_size, method)
   } else {
     sizes <- check_sizes(sizes, method, min_size, max_size)
     n_items <- if (missing(n_items)) sum(sizes) else check_whole(n_items, "n_items", 0)
@@ -246,6 +258,10 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
   threads <- if (missing(threads)) 1 else check_threads(threads, rng)
   first_partition <- if (missing(first_partition)) 1 else check_first_partition(first_partition, n_partitions, rng)
   drop <- if (missing(drop)) TRUE else check_flag(drop, "drop")
+  if (!is.null(strata)) {
+    strata <- check_strata(strata, n_items, method)
+    arg_error("strata", "'strata' is not served yet")
+  }
 
   par <- c(n_items, n_clusters, n_partitions, min_size, max_size)
   entry <- if (rng == "fast") "fast_partitions"

@@ -421,7 +421,32 @@ r_function_cases <- function() {
     list(quote(cluster_sizes(c(1, 2))), "'n_clusters' is missing; it may be left out only when 'x' is a factor"),
     list(quote(cluster_sizes(factor(character(0)))), "'n_clusters' must be >= 1, not 0"),
     list(quote(repair_min_size(c(1, 2), 2147483647, 1)),
-         "'labels' holds 2 labels in 1..n_clusters, fewer than n_clusters * min_size = 2147483647")
+         "'labels' holds 2 labels in 1..n_clusters, fewer than n_clusters * min_size = 2147483647"),
+    # balanced = TRUE sets the sizes: no size argument beside it.
+    list(quote(random_partitions(10, 3, balanced = NA)), "'balanced' must be TRUE or FALSE, not NA"),
+    list(quote(random_partitions(10, 3, balanced = "yes")), "'balanced' must be TRUE or FALSE, not \"yes\""),
+    list(quote(random_partitions(10, 3, min_size = 0, balanced = TRUE)),
+         "'min_size' cannot be given with balanced = TRUE, which sets every cluster's size"),
+    list(quote(random_partitions(10, 3, max_size = 4, balanced = TRUE)),
+         "'max_size' cannot be given with balanced = TRUE, which sets every cluster's size"),
+    list(quote(random_partitions(sizes = c(5, 5), balanced = TRUE)),
+         "'sizes' cannot be given with balanced = TRUE, which sets every cluster's size"),
+    list(quote(random_partitions(10, 3, balanced = TRUE, method = "complete")),
+         "'balanced = TRUE' needs method = \"uniform\", not method = \"complete\""),
+    list(quote(random_partitions(2, 3, balanced = TRUE)),
+         "'n_items' must be at least n_clusters * max(min_size, 1) = 3 for method \"uniform\", not 2"),
+    # strata: one value per item, no NA.
+    list(quote(random_partitions(4, 2, strata = c(1, 1, 2))), "'strata' must have length n_items = 4, not 3"),
+    list(quote(random_partitions(4, 2, strata = c(1, NA, 2, 2))),
+         "'strata' must not hold NA, as at element 2"),
+    list(quote(random_partitions(4, 2, strata = list(1, 1, 2, 2))),
+         "'strata' must be a vector or factor of stratum values, not a list"),
+    list(quote(random_partitions(4, 2, strata = matrix(1, 2, 2))),
+         "'strata' must be a vector or factor of stratum values, not a 2 x 2 double matrix"),
+    list(quote(random_partitions(4, 2, strata = structure(1:4, class = "Date"))),
+         "'strata' must be a vector or factor of stratum values, not an object of class \"Date\""),
+    list(quote(random_partitions(4, 2, strata = c(1, 1, 2, 2), method = "complete")),
+         "'strata' needs method = \"uniform\", not method = \"complete\"")
   )
   # Every scalar argument with every kind of bad value, and how the message
   # shows that value.
