@@ -34,8 +34,11 @@ demo: install
 
 # The package with its vignette, as R CMD build makes it, installed into
 # INSTALL_LIB, or by default into the library R installs to (the first of
-# .libPaths()).
+# .libPaths()). INSTALL_LIB is made first if need be, and a folder that
+# cannot be made or written stops the target before the build.
 install-vignette:
+	@$(if $(INSTALL_LIB),mkdir -p $(INSTALL_LIB) && test -w $(INSTALL_LIB) || \
+	  { echo "varnokel: cannot make or write the library folder INSTALL_LIB=$(INSTALL_LIB)"; exit 1; })
 	@$(DEPS) --compiler --deb pandoc knitr rmarkdown
 	@rm -rf $(BUILD)/tarball && mkdir -p $(BUILD)/tarball
 	@echo "varnokel: building the tarball with its vignette (log: $(BUILD)/tarball/build.log)"
