@@ -16,7 +16,7 @@ show_value <- function(x) {
   if (length(x) > 3L)
     return(sprintf("%s %s vector of length %.0f", if (is.integer(x)) "an" else "a", typeof(x), length(x)))
   x <- unname(x)
-  if (length(x) == 1L && is.numeric(x)) return(format(x, digits = 15L))
+  if (length(x) == 1L && is.numeric(x)) return(show_number(x))
   paste(deparse(x), collapse = " ")
 }
 
@@ -92,6 +92,13 @@ check_label_count <- eval(bquote(function(n_items, n_partitions) {
               n_items * n_partitions, n_items, n_partitions)
 }))
 
+# A required argument left out: the package's classed error with the user's
+# call, where R's own would name an internal function that first used it;
+# what says what the argument gives.
+stop_missing <- function(name, what) {
+  arg_error(name, "'%s' is missing, with no default: give %s", name, what)
+}
+
 # n_clusters of labels when the caller left it out: the levels of a factor.
 default_n_clusters <- function(labels, name) {
   if (!is.factor(labels))
@@ -113,11 +120,10 @@ check_sizes <- function(sizes, method, min_size, max_size) {
   if (!is.numeric(sizes) || (is.object(sizes) && !inherits(sizes, "table")) ||
       length(dim(sizes)) > 1L || length(sizes) == 0L)
     arg_error("sizes", "'sizes' must be a numeric vector of cluster sizes, not %s", show_value(sizes))
-  sizes <- as.vector(unclass(sizes))
-  bad <- which(is.na(sizes) | !is.finite(sizes) | sizes != trunc(sizes) | sizes < 1)
-  if (length(bad))
-    arg_error("sizes", "'sizes' must hold whole numbers >= 1, not %s at element %.0f",
-              show_value(sizes[[bad[1L]]]), bad[1L])
+  counts <- as.vector(unclass(sizes))
+  bad <- which(is.na(counts) | !is.finite(counts) | counts != trunc(counts) | counts < 1)
+  if (length(bad)) refuse_size(sizes, counts, bad[1L])
+  sizes <- counts
   if (method != "uniform")
     arg_error("sizes", "'sizes' needs method = \"uniform\", not method = \"%s\"", method)
   if (!identical(min_size, 0))
@@ -126,8 +132,21 @@ check_sizes <- function(sizes, method, min_size, max_size) {
     arg_error("max_size", "'max_size' cannot be given with 'sizes', which fix every cluster's size")
   total <- sum(sizes)
   if (total > 2147483647)
-    arg_error("sizes", "'sizes' must sum to at most 2147483647, not %.0f", total)
+    arg_error("sizes", "'sizes' must sum to at most 2147483647, not %s", show_number(total))
   as.integer(sizes)
+}
+
+# The error for element i of sizes, which is not a whole number >= 1; a
+# name shows which cluster it is, and a table's empty level (a factor's
+# unused level, as when data were subset) how to drop it.
+refuse_size <- function(sizes, counts, i) {
+  name <- names(sizes)[i]
+  where <- if (is.null(name) || is.na(name) || !nzchar(name)) ""
+           else if (inherits(sizes, "table") && isTRUE(counts[[i]] == 0))
+             sprintf(": level \"%s\" has no items (drop unused levels first: table(droplevels(x)))", name)
+           else sprintf(" (\"%s\")", name)
+  arg_error("sizes", "'sizes' must hold whole numbers >= 1, not %s at element %.0f%s",
+            show_value(counts[[i]]), i, where)
 }
 
 # n_items and n_clusters given beside sizes must agree with them.
@@ -230,8 +249,8 @@ check_first_partition <- function(first_partition, n_partitions, rng) {
   # Stream indices are exact in a double up to 2^53.
   highest <- 2^53 - max(n_partitions, 1) + 1
   if (first_partition > highest)
-    arg_error("first_partition", "'first_partition' must be at most 2^53 - n_partitions + 1 = %.0f, not %.0f",
-              highest, first_partition)
+    arg_error("first_partition", "'first_partition' must be at most 2^53 - n_partitions + 1 = %.0f, not %s",
+              highest, show_number(first_partition))
   first_partition
 }
 

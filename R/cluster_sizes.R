@@ -10,6 +10,11 @@
 #' count 0, `NA` counts for none); `n_clusters` then defaults to
 #' `nlevels(x)`.
 #'
+#' The result holds `n_clusters` counts per partition, which for many
+#' clusters can far outgrow the labels; when R cannot allocate it, the call
+#' stops before counting with an error of class `varnokel_error_memory` (and
+#' `varnokel_error`) that gives its size.
+#'
 #' @param x Labels: an integer or whole-valued numeric vector (one
 #'   partition), a matrix (one partition per column), as returned by
 #'   [random_partitions()], or a factor.
@@ -32,6 +37,7 @@
 #' cluster_sizes(factor(c("b", "a", "b"), levels = c("a", "b", "c")))
 #' @export
 cluster_sizes <- function(x, n_clusters) {
+  if (missing(x)) stop_missing("x", "the labels to count")
   if (missing(n_clusters)) n_clusters <- default_n_clusters(x, "x")
   if (!count_args_pass(x, n_clusters)) check_count_args(x, n_clusters)
   par <- labels_par(x, n_clusters, 0)
@@ -43,21 +49,18 @@ cluster_sizes <- function(x, n_clusters) {
   outside <- attr(sizes, "varnokel_outside", exact = TRUE)
   if (!is.null(outside)) {
     attr(sizes, "varnokel_outside") <- NULL
-    first <- x[[outside[2L]]]
-    if (is.factor(first)) first <- as.character(first)
-    warn_classed("labels_outside",
-                 "%.0f labels of 'x' lie outside 1..n_clusters = %.0f and count for no cluster (the first: %s at element %.0f)",
-                 outside[1L], n_clusters, show_value(first), outside[2L])
+    warn_labels_outside(outside, x, n_clusters, "x")
   }
   sizes
 }
 
 # The native count, or for double labels that fail the native scan (as in
-# repair_min_size()) what it found, a double vector.
+# repair_min_size()) what it found, a double vector. Labels outside
+# 1..n_clusters are not refused: the count reports them itself.
 count_sizes <- function(x, par) {
   if (is.double(x)) {
     found <- .Call("scan_labels_native", x, par, PACKAGE = "varnokel")
-    if (!is.null(found)) return(found)
+    if (!is.null(found) && found[1L] > 0) return(found)
   }
   .Call("cluster_sizes_native", x, par, PACKAGE = "varnokel")
 }

@@ -21,6 +21,23 @@ user_call <- function() {
 # that a "%" in a shown value needs no escaping.
 format_message <- function(message, ...) if (...length()) sprintf(message, ...) else message
 
+# A count and its noun, singular for one: "1 label", "3 labels".
+count_text <- function(n, noun, plural = paste0(noun, "s")) {
+  sprintf("%s %s", show_number(n), if (n == 1) noun else plural)
+}
+
+# A number in a message as R prints it, whatever options(scipen) says: in
+# short form where that is shorter (1e+300, not its 301 digits), else with
+# every digit a double holds (9007199254740991 and its neighbours read apart).
+show_number <- function(x) format(x, digits = 16L, scientific = 0L)
+
+# A size in bytes in binary units, as R's own memory messages give it.
+show_bytes <- function(bytes) {
+  units <- c("bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB")
+  i <- max(1L, min(length(units), floor(log(max(bytes, 1), 1024)) + 1L))
+  if (i == 1L) sprintf("%.0f bytes", bytes) else sprintf("%.1f %s", bytes / 1024^(i - 1L), units[i])
+}
+
 new_condition <- function(message, class, ...) {
   structure(class = c(class, "condition"), list(message = message, call = user_call(), ...))
 }
@@ -40,6 +57,15 @@ arg_error <- function(argument, message, ...) {
 internal_error <- function(message, ...) {
   stop(new_condition(format_message(message, ...),
                      c("varnokel_error_internal", "varnokel_error", "error")))
+}
+
+# Stops with class varnokel_error_memory: a result of `cells` elements
+# (`bytes` bytes, each a `what`) that R could not allocate. The native code raises it
+# (src/result_alloc.cpp), before any work on the result.
+stop_too_large <- function(cells, bytes, what) {
+  stop(new_condition(sprintf("the result would hold %s (%s), more than R can allocate here",
+                             count_text(cells, what), show_bytes(bytes)),
+                     c("varnokel_error_memory", "varnokel_error", "error"), bytes = bytes))
 }
 
 # Warns with class varnokel_warning_<subclass> (and varnokel_warning).

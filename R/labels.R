@@ -64,7 +64,8 @@ label_shape <- function(labels, name) {
   d <- dim(labels)
   if (is.null(d)) return(c(length(labels), 1))
   if (length(d) != 2L)
-    arg_error(name, "'%s' must be a vector or a matrix, not an array of %d dimensions", name, length(d))
+    arg_error(name, "'%s' must be a vector or a matrix, not an array of %s", name,
+              count_text(length(d), "dimension"))
   as.double(d)
 }
 
@@ -76,8 +77,21 @@ refuse_labels <- function(found, labels, par, name) {
               name, show_value(labels[[found[1L]]]), found[1L])
   where <- if (is.null(dim(labels))) sprintf("'%s'", name)
            else sprintf("column %.0f of '%s'", found[2L], name)
-  arg_error(name, "%s holds %.0f labels in 1..n_clusters, fewer than n_clusters * min_size = %.0f",
-            where, found[3L], par[2L] * par[4L])
+  arg_error(name, "%s holds %s in 1..n_clusters, fewer than n_clusters * min_size = %.0f",
+            where, count_text(found[3L], "label"), par[2L] * par[4L])
+}
+
+# The warning for labels other than NA outside 1..n_clusters: outside is
+# c(how many, the 1-based index of the first), as the native passes report
+# them (the attribute of cluster_sizes_native, the last two fields of
+# scan_labels_native); name is the argument's.
+warn_labels_outside <- function(outside, labels, n_clusters, name) {
+  first <- labels[[outside[2L]]]
+  if (is.factor(first)) first <- as.character(first)
+  verbs <- if (outside[1L] == 1) c("lies", "counts") else c("lie", "count")
+  warn_classed("labels_outside", "%s of '%s' %s outside 1..n_clusters = %.0f and %s for no cluster (the first: %s at element %.0f%s)",
+               count_text(outside[1L], "label"), name, verbs[1L], n_clusters, verbs[2L], show_value(first),
+               outside[2L], if (isTRUE(first == 0)) "; labels count from 1" else "")
 }
 
 # TRUE when a native pass over these labels stays below one poll budget, so

@@ -7,8 +7,11 @@
 #' moment until it holds `min_size`.
 #'
 #' Values outside `1..n_clusters`, `NA` included, belong to no cluster: they
-#' are never counted, moved or overwritten. The object passed as `labels` is
-#' not modified; a repaired copy is returned.
+#' are never counted, moved or overwritten. When `min_size >= 1` and a value
+#' other than `NA` lies outside (0-based labels, say), a warning of class
+#' `varnokel_warning_labels_outside` says how many and shows the first, as
+#' [cluster_sizes()] does. The object passed as `labels` is not modified; a
+#' repaired copy is returned.
 #'
 #' A factor is repaired through its codes: level i is cluster i, `n_clusters`
 #' defaults to `nlevels(labels)` (and may not exceed it), `NA` stays `NA`,
@@ -72,6 +75,8 @@
 repair_min_size <- function(labels, n_clusters, min_size, rng = c("R", "fast", "rand"),
                             threads = 1) {
   # A left-out argument takes its default without its check.
+  if (missing(labels)) stop_missing("labels", "the labels to repair")
+  if (missing(min_size)) stop_missing("min_size", "the smallest cluster size to enforce (0 for none)")
   rng <- if (missing(rng)) "R" else check_choice(rng, c("R", "fast", "rand"), "rng")
   if (missing(n_clusters)) n_clusters <- default_n_clusters(labels, "labels")
   # The cheap test leaves threads out: when it passes, the check of threads
@@ -96,7 +101,10 @@ repair_min_size <- function(labels, n_clusters, min_size, rng = c("R", "fast", "
     found <- if (small) .Call("scan_labels_native", labels, par, PACKAGE = "varnokel")
              else withCallingHandlers(.Call("scan_labels_native", labels, par, PACKAGE = "varnokel"),
                                       error = native_error, interrupt = native_interrupt)
-    if (!is.null(found)) refuse_labels(found, labels, par, "labels")
+    if (!is.null(found)) {
+      if (found[1L] > 0 || found[2L] > 0) refuse_labels(found, labels, par, "labels")
+      if (min_size >= 1 && found[4L] > 0) warn_labels_outside(found[4:5], labels, n_clusters, "labels")
+    }
     if (min_size >= 1 && is.object(labels) && is.factor(labels)) warn_empty_levels(labels, par)
   }
   # A new integer vector with every attribute of labels (a factor stays a
@@ -122,6 +130,6 @@ warn_empty_levels <- function(labels, par) {
   empty <- if (is.null(dim(sizes))) sizes == 0L else rowSums(sizes == 0L) > 0
   if (!any(empty)) return(invisible())
   shown <- levels(labels)[seq_len(par[2L])][empty]
-  warn_classed("empty_levels", "levels of 'labels' with no items, filled to min_size = %.0f: %s",
-               par[4L], paste0("\"", shown, "\"", collapse = ", "))
+  warn_classed("empty_levels", "%s of 'labels' with no items, filled to min_size = %.0f: %s",
+               if (length(shown) == 1L) "level" else "levels", par[4L], paste0("\"", shown, "\"", collapse = ", "))
 }

@@ -34,6 +34,11 @@ a value other than \code{NA} does (0-based labels, say), a warning of class
 factor is counted through its codes, so count i is level i (unused levels
 count 0, \code{NA} counts for none); \code{n_clusters} then defaults to
 \code{nlevels(x)}.
+
+The result holds \code{n_clusters} counts per partition, which for many
+clusters can far outgrow the labels; when R cannot allocate it, the call
+stops before counting with an error of class \code{varnokel_error_memory} (and
+\code{varnokel_error}) that gives its size.
 }
 \examples{
 set.seed(3)

@@ -42,8 +42,11 @@ moment until it holds \code{min_size}.
 }
 \details{
 Values outside \verb{1..n_clusters}, \code{NA} included, belong to no cluster: they
-are never counted, moved or overwritten. The object passed as \code{labels} is
-not modified; a repaired copy is returned.
+are never counted, moved or overwritten. When \code{min_size >= 1} and a value
+other than \code{NA} lies outside (0-based labels, say), a warning of class
+\code{varnokel_warning_labels_outside} says how many and shows the first, as
+\code{\link[=cluster_sizes]{cluster_sizes()}} does. The object passed as \code{labels} is not modified; a
+repaired copy is returned.
 
 A factor is repaired through its codes: level i is cluster i, \code{n_clusters}
 defaults to \code{nlevels(labels)} (and may not exceed it), \code{NA} stays \code{NA},

@@ -9,6 +9,7 @@
 #include "core/count/cluster_sizes.h"
 #include "par_decode.h"
 #include "r_interrupt.h"
+#include "result_alloc.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ SEXP level_names(SEXP x, int32_t k) {
 // whose rows are named by the levels and columns by the columns of x.
 SEXP new_sizes(SEXP x, const varnokel_params& block) {
     const R_xlen_t cells = static_cast<R_xlen_t>(block.n_clusters) * block.n_partitions;
-    SEXP out = PROTECT(Rf_allocVector(INTSXP, cells));
+    SEXP out = PROTECT(varnokel::alloc_result(INTSXP, cells, "count"));
     SEXP rows = PROTECT(level_names(x, block.n_clusters));
     SEXP x_dim = Rf_getAttrib(x, R_DimSymbol);
     if (Rf_isNull(x_dim) && block.n_partitions == 1) {

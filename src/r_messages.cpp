@@ -84,8 +84,8 @@ void stop_labels_not_numeric(SEXP labels) {
 }
 
 void stop_labels_length(long long expected, long long got) {
-    stop_refused("internal error: the native code refused %lld labels for n_items * n_partitions = %lld",
-                 got, expected);
+    stop_refused("internal error: the native code refused %lld label%s for n_items * n_partitions = %lld",
+                 got, got == 1 ? "" : "s", expected);
 }
 
 void stop_not_scalar_number(SEXP x, const char* name) {
@@ -108,9 +108,9 @@ void stop_whole_out_of_range_wide(const char* name, double lowest, double highes
 }
 
 void stop_bad_sizes(SEXP sizes, int32_t n_clusters) {
-    stop_refused("'sizes' must be NULL or, for method uniform, an integer vector of %d sizes, "
+    stop_refused("'sizes' must be NULL or, for method uniform, an integer vector of %d size%s, "
              "not %s of length %lld",
-             static_cast<int>(n_clusters), Rf_type2char(TYPEOF(sizes)),
+             static_cast<int>(n_clusters), n_clusters == 1 ? "" : "s", Rf_type2char(TYPEOF(sizes)),
              static_cast<long long>(Rf_xlength(sizes)));
 }
 

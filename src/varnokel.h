@@ -61,9 +61,11 @@ SEXP repair_min_size_R(SEXP labels, SEXP par);
 SEXP repair_min_size_rand(SEXP labels, SEXP par);
 
 /* labels and par as for repair_min_size_R: NULL when every element is a
- * label and, for min_size >= 1, every partition holds n_clusters * min_size
- * labels in 1..n_clusters; else c(first bad element, first short partition,
- * its labels in 1..n_clusters), 1-based, 0 for none. */
+ * label, none other than NA lies outside 1..n_clusters and, for
+ * min_size >= 1, every partition holds n_clusters * min_size labels in
+ * 1..n_clusters; else c(first bad element, first short partition, its
+ * labels in 1..n_clusters, labels outside, the first of them), 1-based, 0
+ * for none. */
 SEXP scan_labels_native(SEXP labels, SEXP par);
 
 /* x and par as for repair_min_size_R, min_size ignored: the cluster sizes,

@@ -141,7 +141,9 @@ varnokel::LabelScan scan(const std::vector<Label>& labels, const varnokel_params
 }
 
 // The first short partition and what it holds; with doubles, the first bad
-// element wins wherever it lies, and every partition before it is judged.
+// element wins wherever it lies, and every partition before it is judged;
+// the labels other than NA outside 1..k of the partitions judged, and the
+// first of them.
 TEST(LabelScan, FindsTheFirstShortPartitionAndTheFirstBadElement) {
     const varnokel_params p{4, 2, 3, 2};  // each partition needs 4 labels in 1..2
     const std::vector<int32_t> ints = {1, 2, 1, 2, 1, 0, 2, 2, 3, 1, 1, 1};
@@ -151,11 +153,15 @@ TEST(LabelScan, FindsTheFirstShortPartitionAndTheFirstBadElement) {
     EXPECT_EQ(found.bad_element, -1);
     EXPECT_EQ(found.short_partition, 1);
     EXPECT_EQ(found.short_held, 3);
+    EXPECT_EQ(found.outside.count, 1);  // integers end at the short partition
+    EXPECT_EQ(found.outside.first, 5);
     std::vector<double> doubles(ints.begin(), ints.end());
     doubles[5] = kNaN;
     found = scan(doubles, p, &status);
     EXPECT_EQ(found.bad_element, -1);
     EXPECT_EQ(found.short_partition, 1);
+    EXPECT_EQ(found.outside.count, 1);  // NA is not outside; the 3 is
+    EXPECT_EQ(found.outside.first, 8);
     doubles[10] = 1.5;
     found = scan(doubles, p, &status);
     EXPECT_EQ(found.bad_element, 10);
@@ -163,8 +169,11 @@ TEST(LabelScan, FindsTheFirstShortPartitionAndTheFirstBadElement) {
     const std::vector<int32_t> full = {1, 2, 1, 2, 2, 1, 1, 2, 1, 2, 2, 1};
     found = scan(full, p, &status);
     EXPECT_EQ(found.short_partition, -1);
+    EXPECT_EQ(found.outside.count, 0);
     found = scan(ints, varnokel_params{4, 2, 3, 0}, &status);  // no min_size: nothing is short
     EXPECT_EQ(found.short_partition, -1);
+    EXPECT_EQ(found.outside.count, 2);
+    EXPECT_EQ(found.outside.first, 5);
 }
 
 // The scan and the polling copy poll within one budget and stop at the

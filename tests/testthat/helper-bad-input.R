@@ -5,17 +5,51 @@
 # A case has a label, run (a function of no arguments) and either error (a
 # fixed part of the message) or ok (a predicate on the result). An error
 # case may also name the class the error must have and the function its
-# call must name.
-bad_case <- function(label, run, error = NULL, ok = NULL, class = NULL, fun = NULL) {
+# call must name. A case may also expect a warning (a fixed part of its
+# message) of class warning_class, which its call must name fun as well;
+# its other warnings are then muffled.
+bad_case <- function(label, run, error = NULL, ok = NULL, class = NULL, fun = NULL, warning = NULL,
+                     warning_class = NULL) {
   stopifnot(xor(is.null(error), is.null(ok)))
-  list(label = label, run = run, error = error, ok = ok, class = class, fun = fun)
+  list(label = label, run = run, error = error, ok = ok, class = class, fun = fun, warning = warning,
+       warning_class = warning_class)
 }
 
-# What a case's run gives: the result, or the condition it raised.
-run_case <- function(case) tryCatch(case$run(), error = function(e) e)
+# What a case's run gives: the result, or the condition it raised; for a
+# case that expects a warning, list(got = that, warnings = the warnings).
+run_case <- function(case) {
+  if (is.null(case$warning)) return(tryCatch(case$run(), error = function(e) e))
+  seen <- list()
+  got <- withCallingHandlers(tryCatch(case$run(), error = function(e) e), warning = function(w) {
+    seen[[length(seen) + 1L]] <<- w
+    invokeRestart("muffleWarning")
+  })
+  list(got = got, warnings = seen)
+}
+
+# NULL when the warnings of a case that expects one hold it, else a
+# description.
+warning_mismatch <- function(case, warnings) {
+  hits <- Filter(function(w) grepl(case$warning, conditionMessage(w), fixed = TRUE), warnings)
+  if (!length(hits))
+    return(paste0("expected a warning with \"", case$warning, "\", got ",
+                  if (length(warnings)) paste0("\"", vapply(warnings, conditionMessage, ""), "\"", collapse = ", ")
+                  else "none"))
+  w <- hits[[1L]]
+  if (!is.null(case$warning_class) && !inherits(w, case$warning_class))
+    return(paste0("expected a warning of class ", case$warning_class, ", got ", paste(class(w), collapse = " ")))
+  if (!is.null(case$fun) && !identical(conditionCall(w)[[1L]], as.name(case$fun)))
+    return(paste0("expected a warning with the call of ", case$fun, ", got ", deparse(conditionCall(w))[1L]))
+  NULL
+}
 
 # NULL when the outcome is what the case expects, else a description.
 case_mismatch <- function(case, got) {
+  if (!is.null(case$warning)) {
+    why <- warning_mismatch(case, got$warnings)
+    if (!is.null(why)) return(why)
+    got <- got$got
+  }
   if (!is.null(case$error)) {
     if (!inherits(got, "error")) return("expected an error, got a result")
     if (!grepl(case$error, conditionMessage(got), fixed = TRUE))
@@ -446,7 +480,30 @@ r_function_cases <- function() {
     list(quote(random_partitions(4, 2, strata = structure(1:4, class = "Date"))),
          "'strata' must be a vector or factor of stratum values, not an object of class \"Date\""),
     list(quote(random_partitions(4, 2, strata = c(1, 1, 2, 2), method = "complete")),
-         "'strata' needs method = \"uniform\", not method = \"complete\"")
+         "'strata' needs method = \"uniform\", not method = \"complete\""),
+    # Required arguments left out: the package's error, not R's, which names
+    # the internal function that first reads the argument.
+    list(quote(repair_min_size(c(1, 1, 1, 2), 2)),
+         "'min_size' is missing, with no default: give the smallest cluster size to enforce (0 for none)"),
+    list(quote(repair_min_size()), "'labels' is missing, with no default: give the labels to repair"),
+    list(quote(repair_min_size(n_clusters = 2, min_size = 1)), "'labels' is missing, with no default"),
+    list(quote(cluster_sizes()), "'x' is missing, with no default: give the labels to count"),
+    list(quote(cluster_sizes(n_clusters = 2)), "'x' is missing, with no default"),
+    # One of a thing is singular.
+    list(quote(repair_min_size(c(1, 0), 2, 1)),
+         "'labels' holds 1 label in 1..n_clusters, fewer than n_clusters * min_size = 2"),
+    list(quote(cluster_sizes(array(1, 4), 2)), "'x' must be a vector or a matrix, not an array of 1 dimension"),
+    # A table of a factor with an unused level names it; a named size is shown by its name.
+    list(quote(random_partitions(sizes = table(factor(c("a", "b", "b"), levels = c("a", "b", "c"))))),
+         paste("'sizes' must hold whole numbers >= 1, not 0 at element 3: level \"c\" has no items",
+               "(drop unused levels first: table(droplevels(x)))")),
+    list(quote(random_partitions(sizes = c(control = 2, treated = 1.5))),
+         "'sizes' must hold whole numbers >= 1, not 1.5 at element 2 (\"treated\")"),
+    # Huge numbers in short form.
+    list(quote(random_partitions(10, 3, rng = "fast", first_partition = 1e300)),
+         "'first_partition' must be at most 2^53 - n_partitions + 1 = 9007199254740992, not 1e+300"),
+    list(quote(random_partitions(sizes = c(1e300, 1))), "'sizes' must sum to at most 2147483647, not 1e+300"),
+    list(quote(random_partitions(1e300, 2)), "'n_items' must be at most 2147483647, not 1e+300")
   )
   # Every scalar argument with every kind of bad value, and how the message
   # shows that value.
@@ -576,7 +633,33 @@ r_function_cases <- function() {
   ))
   odd <- c(NA, NaN, 2147483647, -2147483647, 0, 1, 1, 1, 1)
   odd_int <- suppressWarnings(as.integer(odd))
+  outside <- "varnokel_warning_labels_outside"
   c(error_rows(rows, env), list(
+    # Labels outside 1..n_clusters (0-based, or beyond n_clusters) are
+    # repaired around, with the warning that cluster_sizes() gives.
+    bad_case("0-based labels", function() repair_min_size(c(0, 0, 0, 1, 1, 1, 1), 2, 2),
+             ok = repaired_ok(c(0L, 0L, 0L, 1L, 1L, 1L, 1L), 7, 2, 2), fun = "repair_min_size",
+             warning = paste("3 labels of 'labels' lie outside 1..n_clusters = 2 and count for no cluster",
+                             "(the first: 0 at element 1; labels count from 1)"), warning_class = outside),
+    bad_case("a label beyond n_clusters, rand generator",
+             function() repair_min_size(matrix(c(1L, 1L, 1L, 2L, 1L, 1L, 5L, 1L), 4), 2, 1, rng = "rand"),
+             ok = repaired_ok(c(1L, 1L, 1L, 2L, 1L, 1L, 5L, 1L), 4, 2, 1), fun = "repair_min_size",
+             warning = "1 label of 'labels' lies outside 1..n_clusters = 2 and counts for no cluster (the first: 5 at element 7)",
+             warning_class = outside),
+    bad_case("a factor's levels beyond n_clusters", function() repair_min_size(factor(c("a", "a", "b", "c")), 2, 1),
+             ok = function(x) identical(as.character(x)[3:4], c("b", "c")), fun = "repair_min_size",
+             warning = "(the first: \"c\" at element 4)", warning_class = outside),
+    bad_case("one count outside", function() cluster_sizes(c(1, 7, 2), 2), ok = function(x) identical(x, c(1L, 1L)),
+             fun = "cluster_sizes", warning = "1 label of 'x' lies outside 1..n_clusters = 2", warning_class = outside),
+    bad_case("one empty level", function() repair_min_size(factor(c("a", "a", "a"), levels = c("a", "b")), min_size = 1),
+             ok = function(x) identical(sort(as.integer(x)), c(1L, 1L, 2L)), fun = "repair_min_size",
+             warning = "level of 'labels' with no items, filled to min_size = 1: \"b\"",
+             warning_class = "varnokel_warning_empty_levels"),
+    # A result that no machine can hold (2^51 counts, 8 PiB): the package's
+    # error with its size, before any counting.
+    bad_case("counts beyond memory", function() cluster_sizes(matrix(1L, 1, 2^20), 2^31 - 1),
+             error = "the result would hold 2251799812636672 counts (8.0 PiB), more than R can allocate here",
+             class = "varnokel_error_memory", fun = "cluster_sizes"),
     bad_case("14 clusters", function() random_partitions(40, 14, 3, 2),
              ok = function(x) partitions_ok(40, 14, 3, 2)(as.vector(x))),
     bad_case("14 clusters, rand generator", function() random_partitions(40, 14, 3, 2, rng = "rand"),
@@ -588,9 +671,11 @@ r_function_cases <- function() {
     bad_case("zero partitions", function() random_partitions(4, 2, 0),
              ok = function(x) identical(dim(x), c(4L, 0L))),
     bad_case("labels NA, NaN, huge and 0 stay", function() repair_min_size(odd, 2, 2),
-             ok = repaired_ok(odd_int, 9, 2, 2)),
+             ok = repaired_ok(odd_int, 9, 2, 2), fun = "repair_min_size", warning_class = outside,
+             warning = "3 labels of 'labels' lie outside 1..n_clusters = 2 and count for no cluster (the first: 2147483647 at element 3)"),
     bad_case("labels NA, NaN, huge and 0 stay, rand generator", function() repair_min_size(odd, 2, 2, rng = "rand"),
-             ok = repaired_ok(odd_int, 9, 2, 2)),
+             ok = repaired_ok(odd_int, 9, 2, 2), fun = "repair_min_size", warning_class = outside,
+             warning = "3 labels of 'labels' lie outside 1..n_clusters = 2"),
     bad_case("labels of length 0 without min_size", function() repair_min_size(integer(0), 3, 0),
              ok = unchanged(integer(0))),
     bad_case("labels of length 1", function() repair_min_size(1L, 1, 1), ok = unchanged(1L)),

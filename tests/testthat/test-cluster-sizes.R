@@ -51,7 +51,7 @@ test_that("a vector or factor gives a vector, a matrix a matrix, with names as t
 
 test_that("labels outside 1..n_clusters other than NA warn, naming the count and the first", {
   expect_warning(got <- cluster_sizes(c(0, 0, 1, 2, 2, 2), 3),
-                 "2 labels of 'x' lie outside 1..n_clusters = 3 and count for no cluster (the first: 0 at element 1)",
+                 "2 labels of 'x' lie outside 1..n_clusters = 3 and count for no cluster (the first: 0 at element 1; labels count from 1)",
                  fixed = TRUE, class = "varnokel_warning_labels_outside")
   expect_identical(got, c(1L, 3L, 0L))
   w <- tryCatch(cluster_sizes(matrix(c(1L, NA, 1L, 7L), 2), 2), warning = identity)

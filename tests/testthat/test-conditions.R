@@ -98,3 +98,30 @@ test_that("rules the native code also checks are refused in R first", {
   expect_identical(conditionMessage(e), "'n_clusters' must be at most 2147483646, not 2147483647")
   expect_identical(conditionCall(e), quote(random_partitions(2147483647, 2147483647)))
 })
+
+test_that("every exported function called with nothing gives the package's argument error with its call", {
+  # A new export with a required argument is covered here as it comes.
+  for (name in getNamespaceExports("varnokel")) {
+    f <- getExportedValue("varnokel", name)
+    if (!is.function(f)) next
+    call <- as.call(list(as.name(name)))
+    e <- tryCatch(eval(call, list2env(setNames(list(f), name))), error = identity)
+    expect_s3_class(e, "varnokel_error_argument")
+    expect_identical(conditionCall(e), call, label = name)
+    expect_match(conditionMessage(e), "is missing", label = name)
+  }
+})
+
+test_that("numbers and counts in messages: short forms, exact neighbours, singulars", {
+  ns <- asNamespace("varnokel")
+  # The user's taste for fixed notation does not bring 301 digits back.
+  old <- options(scipen = 999)
+  on.exit(options(old), add = TRUE)
+  shown <- vapply(c(1e300, 2^53 - 1, 2^53 - 2, 3e9, 2147483647, 1.5, -Inf, NaN), ns$show_number, "")
+  expect_identical(shown, c("1e+300", "9007199254740991", "9007199254740990", "3e+09", "2147483647", "1.5",
+                            "-Inf", "NaN"))
+  expect_identical(c(ns$count_text(1, "label"), ns$count_text(0, "label"), ns$count_text(2, "label")),
+                   c("1 label", "0 labels", "2 labels"))
+  expect_identical(vapply(c(0, 1023, 1024, 4e10, 2^53), ns$show_bytes, ""),
+                   c("0 bytes", "1023 bytes", "1.0 KiB", "37.3 GiB", "8.0 PiB"))
+})

@@ -24,12 +24,12 @@ test_that("conditions: class, the user's call and the message, in one table", {
     list(quote(cluster_sizes(c(1, NA, 3.5), 3)), "varnokel_error_argument",
          "'x' must hold whole numbers within the integer range (or NA), not 3.5 at element 3"),
     list(quote(repair_min_size(f, min_size = 1)), "varnokel_warning_empty_levels",
-         "levels of 'labels' with no items, filled to min_size = 1: \"c\""),
+         "level of 'labels' with no items, filled to min_size = 1: \"c\""),
     list(quote(repair_min_size(factor(c("x", "x", "x"), levels = c("w", "x", "y")), min_size = 1)),
          "varnokel_warning_empty_levels",
          "levels of 'labels' with no items, filled to min_size = 1: \"w\", \"y\""),
     list(quote(cluster_sizes(c(0, 1, 2, 0, NA), 2)), "varnokel_warning_labels_outside",
-         "2 labels of 'x' lie outside 1..n_clusters = 2 and count for no cluster (the first: 0 at element 1)"),
+         "2 labels of 'x' lie outside 1..n_clusters = 2 and count for no cluster (the first: 0 at element 1; labels count from 1)"),
     list(quote(cluster_sizes(factor(c("a", "c", "b")), 2)), "varnokel_warning_labels_outside",
          "(the first: \"c\" at element 2)")
   )
@@ -56,11 +56,12 @@ test_that("conditions: class, the user's call and the message, in one table", {
 test_that("the raw label scan: what it finds, and the blocks it refuses", {
   scan <- function(labels, par) .Call("scan_labels_native", labels, par, PACKAGE = "varnokel")
   expect_null(scan(c(1L, 2L, 1L, 2L), c(2, 2, 2, 1)))
-  expect_null(scan(c(1, NA, NaN, 7), c(4, 2, 1, 0)))    # min_size 0: nothing can be short
-  expect_identical(scan(c(1L, 2L, 1L, 0L), c(2, 2, 2, 1)), c(0, 2, 1))
-  expect_identical(scan(c(1, 0, 2.5, 1), c(2, 2, 2, 1)), c(3, 1, 1))
-  expect_identical(scan(c(1, 2, 2.5, 1), c(2, 2, 2, 1)), c(3, 0, 0))
-  expect_identical(scan(numeric(0), c(0, 3, 1, 1)), c(0, 1, 0))
+  expect_null(scan(c(1, NA, NaN, 2), c(4, 2, 1, 0)))    # NA and NaN lie outside no cluster
+  expect_identical(scan(c(1, NA, NaN, 7), c(4, 2, 1, 0)), c(0, 0, 0, 1, 4))  # min_size 0: nothing is short
+  expect_identical(scan(c(1L, 2L, 1L, 0L), c(2, 2, 2, 1)), c(0, 2, 1, 1, 4))
+  expect_identical(scan(c(1, 0, 2.5, 1), c(2, 2, 2, 1)), c(3, 1, 1, 1, 2))
+  expect_identical(scan(c(1, 2, 2.5, 1), c(2, 2, 2, 1)), c(3, 0, 0, 0, 0))
+  expect_identical(scan(numeric(0), c(0, 3, 1, 1)), c(0, 1, 0, 0, 0))
   expect_null(scan(integer(0), c(0, 3, 0, 1)))
   for (bad in list(list("x", c(1, 1, 1, 0)), list(1:2, c(2, 1, 2, 0)), list(1:2, c(2, 1, 1)),
                    list(1:2, c(2, 1, 1, NA)), list(1:2, c(2, 0, 1, 0)))) {

@@ -107,7 +107,8 @@ test_that("repair_min_size(rng = 'R') follows the plain rules exactly", {
   for (case in cases) {
     expect_same_as_plain(
       sprintf("k %d s %d", case$k, case$s),
-      function() repair_min_size(case$x, case$k, case$s, rng = "R"),
+      # Some cases hold labels outside 1..k, on purpose: they warn.
+      function() suppressWarnings(repair_min_size(case$x, case$k, case$s, rng = "R")),
       function() {
         out <- plain_repair(matrix(as.integer(case$x), NROW(case$x)), case$k, case$s)
         attributes(out) <- attributes(case$x)

@@ -20,7 +20,7 @@ test_that("user vectors: attributes kept, input untouched, outsiders stay put", 
     x <- c(a = 1, b = 1, c = 0, d = 1, e = NA, f = 1, g = 9, h = 1, i = 1)
     attr(x, "note") <- "kept"
     copy <- x
-    out <- repair_min_size(x, 3, 2, rng = rng)
+    expect_warning(out <- repair_min_size(x, 3, 2, rng = rng), class = "varnokel_warning_labels_outside")
     expect_identical(x, copy, label = rng)
     expect_type(out, "integer")
     expect_identical(attributes(out), attributes(x), label = rng)

@@ -9,15 +9,9 @@
 #include "core/base/status.h"
 #include "core/count/label_counts.h"
 #include "core/count/label_read.h"
+#include "core/count/outsiders.h"
 
 namespace varnokel {
-
-// Labels other than NA that lie outside 1..n_clusters and count for no
-// cluster (0-based labels, say): how many, and the index of the first.
-struct Outsiders {
-    int64_t count = 0;
-    int64_t first = -1;
-};
 
 // Counts every partition of labels (block.n_items each, one after another)
 // into sizes, block.n_clusters per partition: zeroes the n_clusters *
@@ -55,17 +49,7 @@ Status cluster_sizes(const Label* labels, const varnokel_params& block, int32_t*
             }))
             return Status::stopped;
         if (counted == n) continue;
-        int64_t at = from;
-        if (!for_chunks(from, from + n, 1, src, budget, [&](int64_t i, int64_t j) {
-                read_labels(labels, i, j, [&](const int32_t* v, int64_t len) {
-                    for (int64_t t = 0; t < len; ++t) {
-                        if (is_label(v[t], block.n_clusters) || v[t] == kNaLabel) continue;
-                        if (outsiders->first < 0) outsiders->first = at + t;
-                        ++outsiders->count;
-                    }
-                    at += len;
-                });
-            }))
+        if (!add_outsiders(labels, from, n, block.n_clusters, outsiders, src, budget))
             return Status::stopped;
     }
     return Status::done;
