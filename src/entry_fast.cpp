@@ -101,9 +101,13 @@ extern "C" SEXP fast_partitions(SEXP par, SEXP method, SEXP threads, SEXP first,
     const int used = threads_for(block, threads);
     const int64_t first_stream = decode_first_stream(first, block.n_partitions);
     return varnokel::run_on_labels(
-        varnokel::new_label_vector(block, used == 1), [&](int32_t* labels, SEXP token) {
+        varnokel::new_label_vector(block), [&](int32_t* labels, SEXP token) {
             varnokel::FastJob job{labels, block, draw_fast_key(), true};
             job.first_stream = first_stream;
+            if (used == 1) {  // after the key, which an interrupt must not skip
+                const varnokel::Status present = varnokel::make_labels_present(labels, block, token);
+                if (present != varnokel::Status::done) return present;
+            }
             varnokel::UniformPlan plan;  // built once here; the threads only read it
             if (method_code == 1 && block.n_partitions > 0) {
                 const varnokel::Status built = build_plan(&plan, shape, token);

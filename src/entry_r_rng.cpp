@@ -31,10 +31,10 @@ varnokel::Status drawing_from_r(SEXP token, Work&& work) {
     return status;
 }
 
-// run_on_labels with work(labels, src) drawing from R's generator.
+// run_on_new_labels with work(labels, src) drawing from R's generator.
 template <class Work>
-SEXP on_labels_from_r(SEXP out, Work&& work) {
-    return varnokel::run_on_labels(out, [&](int32_t* labels, SEXP token) {
+SEXP on_labels_from_r(const varnokel_params& block, Work&& work) {
+    return varnokel::run_on_new_labels(block, [&](int32_t* labels, SEXP token) {
         return drawing_from_r(token, [&](varnokel::RRngSource& src) { return work(labels, src); });
     });
 }
@@ -47,7 +47,7 @@ SEXP on_labels_from_r(SEXP out, Work&& work) {
 extern "C" SEXP random_partitions_R(SEXP par) {
     varnokel_params block;
     varnokel::decode_generate_par(par, &block);
-    return on_labels_from_r(varnokel::new_label_vector(block),
+    return on_labels_from_r(block,
                             [&](int32_t* labels, varnokel::RRngSource& src) {
                                 varnokel::CallScratch scratch(
                                     varnokel::generate_scratch_bytes(block),
@@ -66,7 +66,7 @@ extern "C" SEXP random_partitions_R(SEXP par) {
 extern "C" SEXP uniform_partitions_R(SEXP par, SEXP sizes) {
     varnokel::UniformShape shape;
     varnokel::decode_uniform_shape(par, sizes, &shape);
-    return on_labels_from_r(varnokel::new_label_vector(shape.par),
+    return on_labels_from_r(shape.par,
                             [&](int32_t* labels, varnokel::RRngSource& src) {
                                 varnokel::CallScratch scratch(
                                     varnokel::uniform_plan_bytes(shape),

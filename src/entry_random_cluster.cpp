@@ -15,13 +15,14 @@
 #include "c_rand_source.h"
 #include "r_interrupt.h"
 #include "label_call.h"
+#include "seed_clock.h"
 #include "uniform_call.h"
 
 namespace {
 
 // The clock in whole seconds, low 32 bits, as the seed of rand().
 void seed_rand_from_clock() {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = varnokel::seed_clock_second();
     std::srand(static_cast<unsigned>(static_cast<uint64_t>(now) & 0xffffffffu));
 }
 
@@ -37,8 +38,8 @@ extern "C" SEXP random_cluster_C(SEXP par) {
     varnokel_params block;
     varnokel::decode_generate_par(par, &block, varnokel::MinSize::as_given);
     seed_rand_from_clock();
-    return varnokel::run_on_labels(
-        varnokel::new_label_vector(block), [&](int32_t* labels, SEXP token) {
+    return varnokel::run_on_new_labels(
+        block, [&](int32_t* labels, SEXP token) {
             varnokel::CallScratch scratch(varnokel::generate_scratch_bytes(block),
                                           varnokel::repair_scratch_bytes(block));
             varnokel::CRandDraws<varnokel::InterruptPoll> src{{token}};
@@ -53,8 +54,8 @@ extern "C" SEXP uniform_partitions_rand(SEXP par, SEXP sizes) {
     varnokel::UniformShape shape;
     varnokel::decode_uniform_shape(par, sizes, &shape);
     seed_rand_from_clock();
-    return varnokel::run_on_labels(
-        varnokel::new_label_vector(shape.par), [&](int32_t* labels, SEXP token) {
+    return varnokel::run_on_new_labels(
+        shape.par, [&](int32_t* labels, SEXP token) {
             varnokel::CallScratch scratch(varnokel::uniform_plan_bytes(shape),
                                           varnokel::uniform_scratch_bytes(shape));
             varnokel::CRandUniformDraws<varnokel::InterruptPoll> src{{token}};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/base/present_pieces.h"
 #include "core/count/label_read.h"
 #include "par_decode.h"
 
@@ -30,52 +31,70 @@ bool page_is_fresh(uintptr_t p, uintptr_t page) {
 }
 #endif
 
+constexpr size_t kLarge = size_t{1} << 20;
+
 // The labels of a large new vector are written once, front to back. Where
-// its memory is fresh from the kernel, every 4 KiB page faults on that first
-// write, which on a virtual machine can cost about as much as drawing the
-// labels (bench/notes.md). Two remedies, both only advice: huge pages for
-// the whole 2 MiB pages inside, and, when the vector's middle or end is not
-// in memory yet and the caller writes it from this thread, all its pages
-// made present in one call. Memory that R reuses is already present and is
-// left alone.
-void prepare_pages(void* data, size_t bytes, bool populate) {
+// its memory is fresh from the kernel, every page faults on that first
+// write, which on a virtual machine can cost more than drawing the labels
+// (bench/notes.md). Two remedies, both only advice: huge pages for the whole
+// 2 MiB pages inside (advise_huge_pages), and, when the vector's middle or
+// end is not in memory yet and the caller writes it from this thread, its
+// pages made present first (make_labels_present). Memory that R reuses is
+// already present and is left alone.
+void advise_huge_pages(void* data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr size_t kLarge = size_t{1} << 20;
     if (bytes < kLarge) return;
     constexpr uintptr_t kHuge = uintptr_t{1} << 21;
     const uintptr_t first = reinterpret_cast<uintptr_t>(data);
     const uintptr_t begin = (first + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t end = (first + bytes) & ~(kHuge - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    if (!populate) return;
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    if (!page_is_fresh(first + bytes / 2, page) && !page_is_fresh(first + bytes - 1, page))
-        return;
-    const uintptr_t from = (first + page - 1) & ~(page - 1);
-    const uintptr_t to = (first + bytes) & ~(page - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)bytes;
-    (void)populate;
 #endif
 }
 
 }  // namespace
 
-SEXP new_label_vector(const varnokel_params& block, bool written_here) {
+SEXP new_label_vector(const varnokel_params& block) {
     const R_xlen_t len = static_cast<R_xlen_t>(block.n_items) * block.n_partitions;
     SEXP out = Rf_allocVector(INTSXP, len);
-    prepare_pages(INTEGER(out), static_cast<size_t>(len) * sizeof(int), written_here);
+    advise_huge_pages(INTEGER(out), static_cast<size_t>(len) * sizeof(int));
     return out;
+}
+
+Status make_labels_present(int32_t* labels, const varnokel_params& block, SEXP token) {
+#if defined(__linux__)
+    const size_t bytes = static_cast<size_t>(block.n_items) * block.n_partitions * sizeof(int);
+    if (bytes < kLarge) return Status::done;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(labels);
+    if (!page_is_fresh(first + bytes / 2, page) && !page_is_fresh(first + bytes - 1, page))
+        return Status::done;
+    const uintptr_t from = (first + page - 1) & ~(page - 1);
+    const uintptr_t to = (first + bytes) & ~(page - 1);
+    if (to <= from) return Status::done;
+    InterruptPoll poll{token};
+    PollBudget budget;
+    return in_present_pieces(static_cast<int64_t>(to - from), static_cast<int64_t>(page), poll,
+                             budget, [&](int64_t offset, int64_t length) {
+                                 madvise(reinterpret_cast<void*>(from + offset),
+                                         static_cast<size_t>(length), MADV_POPULATE_WRITE);
+                             });
+#else
+    (void)labels;
+    (void)block;
+    (void)token;
+    return Status::done;
+#endif
 }
 
 SEXP label_vector_like(SEXP labels) {
     const R_xlen_t len = XLENGTH(labels);
     SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
-    // Huge pages only: making every page present first would be one long
-    // call that no poll interrupts; the copy faults them in as it polls.
-    prepare_pages(INTEGER(out), static_cast<size_t>(len) * sizeof(int), false);
+    // Huge pages only: the copy that follows faults them in as it polls.
+    advise_huge_pages(INTEGER(out), static_cast<size_t>(len) * sizeof(int));
     DUPLICATE_ATTRIB(out, labels);
     UNPROTECT(1);
     return out;

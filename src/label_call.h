@@ -17,9 +17,15 @@
 namespace varnokel {
 
 // A new, unprotected integer vector for the n_items * n_partitions labels
-// of block; written_here: the calling thread writes them all (not worker
-// threads, whose first writes fault in parallel).
-SEXP new_label_vector(const varnokel_params& block, bool written_here = true);
+// of block, with huge pages advised for its large middle.
+SEXP new_label_vector(const varnokel_params& block);
+
+// Makes the pages of labels, a new vector from new_label_vector(block),
+// present when they are fresh, in pieces with a poll of R through token
+// after each (core/base/present_pieces.h); stopped when a poll caught an
+// interrupt. For a vector that this thread writes in full: first writes of
+// worker threads fault in parallel, which is faster.
+Status make_labels_present(int32_t* labels, const varnokel_params& block, SEXP token);
 
 // A new, unprotected integer vector as long as labels (an integer or
 // double vector) with its attributes; the labels are not copied yet.
@@ -40,6 +46,17 @@ SEXP run_on_labels(SEXP out, Work&& work) {
     finish_core_call(status, token);
     UNPROTECT(2);
     return out;
+}
+
+// run_on_labels on a new vector for block whose labels this thread writes
+// in full, its pages made present first (make_labels_present).
+template <class Work>
+SEXP run_on_new_labels(const varnokel_params& block, Work&& work) {
+    return run_on_labels(new_label_vector(block), [&](int32_t* labels, SEXP token) {
+        const Status present = make_labels_present(labels, block, token);
+        if (present != Status::done) return present;
+        return work(labels, token);
+    });
 }
 
 // run_on_labels on a copy of labels (attributes included) made first, in

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+#include "core/base/present_pieces.h"
 #include "core/plain/absence_scan.h"
 #include "core/complete/generator.h"
 #include "core/repair/size_repair.h"
@@ -222,6 +224,48 @@ TEST(Polls, QuietCallsNeverPoll) {
             EXPECT_EQ(varnokel::uniform_partitions(labels.data(), shape, uni, plan.data(), work.data()),
                       Status::done)
                 << "max_size " << top;
+        }
+    }
+}
+
+// Fresh pages are made present in pieces of whole pages, in order, with a
+// poll after each piece of at most 8 MiB; the first poll that says no stops
+// it there. Several GB in one piece is what no poll could break.
+TEST(Polls, PagesMadePresentInPiecesBetweenPolls) {
+    constexpr int64_t kPiece = int64_t{8} << 20;
+    struct Case {
+        int64_t bytes, page;
+    };
+    for (const Case c : {Case{(int64_t{5} << 30) + 3 * 4096, 4096}, Case{kPiece, 4096},
+                         Case{3 * kPiece + 65536, 65536}, Case{4096 * 7 + 100, 4096}}) {
+        SCOPED_TRACE(testing::Message() << c.bytes << " bytes, pages of " << c.page);
+        for (int64_t allowed : {int64_t{1} << 40, int64_t{2}}) {
+            StopAfterPolls src(1, allowed);
+            varnokel::PollBudget budget;
+            std::vector<std::pair<int64_t, int64_t>> pieces;
+            const Status status = varnokel::in_present_pieces(
+                c.bytes, c.page, src, budget,
+                [&](int64_t at, int64_t length) { pieces.emplace_back(at, length); });
+            int64_t next = 0;
+            for (const auto& [at, length] : pieces) {
+                EXPECT_EQ(at, next);
+                EXPECT_GT(length, 0);
+                EXPECT_LE(length, kPiece);
+                EXPECT_EQ(length % c.page, 0);
+                next = at + length;
+            }
+            // A poll after every piece but a short last one, which the
+            // call's work that follows charges.
+            const int64_t full = c.bytes / c.page * c.page;
+            EXPECT_GE(src.draws_at_poll.size() + 1, pieces.size());
+            if (allowed > 2 || pieces.size() <= 2) {
+                EXPECT_EQ(status, Status::done);
+                EXPECT_EQ(next, full);
+            } else {
+                EXPECT_EQ(status, Status::stopped);
+                EXPECT_EQ(pieces.size(), 3u);
+                EXPECT_EQ(src.draws_at_poll.size(), 3u);
+            }
         }
     }
 }

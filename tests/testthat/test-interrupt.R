@@ -33,16 +33,24 @@ huge_k <- 2147483647
 # Two partitions of 4096 such labels: one chunk of work each, so two threads.
 two_chunks <- rep(1L, 2 * 4096)
 
-test_that("R's generator: a time limit stops a long generation, with the user's call and R's state saved", {
+test_that("R's generator: a time limit stops a long generation and a long repair, with the user's call and R's state saved", {
   local_rng_restore()
   set.seed(1)
-  before <- rng_state()
   # 2^25 labels, each of more than 2^16 clusters, so two uniform draws of
-  # R's generator each.
+  # R's generator each. Its fresh pages are made present first, between
+  # polls, so the stop may come before any draw.
   err <- under_time_limit(function() {
     random_partitions(2^25, 2^16 + 1, 1, method = "complete")
   }, limit = 0.1)
   expect_time_limit_error(err, quote(random_partitions(2^25, 2^16 + 1, 1, method = "complete")))
+  # The repair of six labels (through its entry point: repair_min_size()
+  # refuses so many clusters) draws at once: the draws before the stop are
+  # saved.
+  before <- rng_state()
+  err <- under_time_limit(function() {
+    .Call("repair_min_size_R", six, c(6, huge_k, 1, 1), PACKAGE = "varnokel")
+  }, limit = 0.1)
+  expect_time_limit_error(err)
   expect_false(identical(rng_state(), before))
   expect_r_usable()
 })
