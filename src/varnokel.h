@@ -98,6 +98,10 @@ SEXP fast_repair(SEXP labels, SEXP par, SEXP threads);
  * the native code (an integer), which R reads once at load. */
 SEXP quiet_labels(void);
 
+/* The calendar time in whole seconds that random_cluster_C and
+ * uniform_partitions_rand would seed rand() from now, a double. */
+SEXP seed_clock_second_native(void);
+
 #ifdef __cplusplus
 }
 #endif
