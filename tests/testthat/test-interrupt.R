@@ -111,10 +111,14 @@ test_that("Ctrl-C (SIGINT) stops a long call as an interrupt that carries the us
   skip_if_not(file.exists(sprintf("/proc/%d/stat", Sys.getpid())), "reads CPU time from /proc")
   local_rng_restore()
   set.seed(3)
-  before <- rng_state()
   got <- interrupt_by_sigint(function() random_partitions(2^25, 2^16 + 1, 1, method = "complete"))
   expect_identical(got$what, "interrupt")
   expect_identical(conditionCall(got$cnd), quote(random_partitions(2^25, 2^16 + 1, 1, method = "complete")))
+  # R's state saved: a repair that draws at once (a generation may stop
+  # while its fresh pages are made present, before its first draw).
+  before <- rng_state()
+  got <- interrupt_by_sigint(function() .Call("repair_min_size_R", six, c(6, huge_k, 1, 1), PACKAGE = "varnokel"))
+  expect_identical(got$what, "interrupt")
   expect_false(identical(rng_state(), before))
   expect_r_usable()
 
