@@ -149,6 +149,32 @@ refuse_size <- function(sizes, counts, i) {
             show_value(counts[[i]]), i, where)
 }
 
+
+# sizes alone, n_items and n_clusters left out: check_sizes(), then the
+# limit on the labels of the call, n_partitions times sum(sizes).
+check_sizes_alone <- function(sizes, n_partitions, method, min_size, max_size) {
+  sizes <- check_sizes(sizes, method, min_size, max_size)
+  check_label_count(sum(sizes), n_partitions)
+  sizes
+}
+
+# TRUE exactly when check_sizes_alone() passes, for n_partitions, method and
+# min_size that passed their checks: a vector of doubles or integers (no
+# attributes at all, the plain case, tested first; else no class but
+# "table" and at most one dimension), no NA, each at least 1 and whole, summing (beside a double 0, so that integers add up
+# without overflow) to at most 2147483647, which also refuses Inf; method
+# "uniform", neither min_size nor max_size; and the labels within the
+# limit (label_count_test()). Few primitive calls: a small call with sizes
+# should cost about what it costs without.
+sizes_pass <- eval(bquote(function(sizes, n_partitions, method, min_size, max_size) {
+  (is.double(sizes) || is.integer(sizes)) &&
+    (is.null(attributes(sizes)) || (!is.object(sizes) || inherits(sizes, "table")) && length(dim(sizes)) <= 1L) &&
+    length(sizes) >= 1L &&
+    !anyNA(sizes) && min(sizes) >= 1 && (is.integer(sizes) || all(sizes == trunc(sizes))) &&
+    method == "uniform" && min_size == 0 && is.null(max_size) &&
+    (total <- sum(sizes, 0)) <= 2147483647 && .(label_count_test(quote(total), quote(n_partitions)))
+}))
+
 # n_items and n_clusters given beside sizes must agree with them.
 check_sizes_agree <- function(sizes, n_items, n_clusters) {
   if (n_items != sum(sizes))

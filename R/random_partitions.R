@@ -248,6 +248,13 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
       min_size <- n_items %/% n_clusters
       max_size <- ceiling(n_items / n_clusters)
     } else if (!is.null(max_size)) max_size <- check_max_size(max_size, n_items, n_clusters, min_size, method)
+  } else if (missing(n_items) && missing(n_clusters)) {
+    # Sizes that pass go to the native code as they are (doubles or
+    # integers, which it reads alike).
+    if (!sizes_pass(sizes, n_partitions, method, min_size, max_size))
+      sizes <- check_sizes_alone(sizes, n_partitions, method, min_size, max_size)
+    n_items <- sum(sizes)
+    n_clusters <- length(sizes)
   } else {
     sizes <- check_sizes(sizes, method, min_size, max_size)
     n_items <- if (missing(n_items)) sum(sizes) else check_whole(n_items, "n_items", 0)

@@ -8,8 +8,10 @@ small_section <- function(r_csv) {
   r <- read.csv(r_csv)
   floor_s <- r$median_s[r$what == "floor"][order(r$round[r$what == "floor"])]
   calls <- c(random_partitions = "`random_partitions(10, 3)`",
+             random_partitions_sizes = "`random_partitions(sizes = c(5, 5))`",
              repair_min_size = "`repair_min_size(labels, 3, 1)`",
              cluster_sizes = "`cluster_sizes(labels, 3)`")
+  calls <- calls[names(calls) %in% r$what]  # a CSV of an older small.R lacks the sizes call
   rows <- t(vapply(names(calls), function(what) {
     s <- r$median_s[r$what == what][order(r$round[r$what == what])]
     ratio <- median(s) / median(floor_s)
@@ -19,7 +21,7 @@ small_section <- function(r_csv) {
   }, character(5)))
   c("## Small calls",
     "",
-    sprintf(paste("`bench::mark` (bench/small.R), %d rounds of the four calls in alternating order; `labels` is",
+    sprintf(paste("`bench::mark` (bench/small.R), %d rounds of the calls in alternating order; `labels` is",
                   "`sample.int(3, 10, TRUE)`. The floor, `sample.int(3, 10, TRUE)`, took %s (median of the rounds)."),
             length(floor_s), fmt_time(median(floor_s))),
     "",

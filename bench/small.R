@@ -1,6 +1,6 @@
 # Small calls against their floor, in R: random_partitions(10, 3) (method
-# "uniform", rng "R", the defaults), repair_min_size() and cluster_sizes() of
-# 10 labels, each beside sample.int(3, 10, TRUE) in the same bench::mark.
+# "uniform", rng "R", the defaults), random_partitions(sizes = c(5, 5)),
+# repair_min_size() and cluster_sizes() of 10 labels, each beside sample.int(3, 10, TRUE) in the same bench::mark.
 # Rounds alternate the order of the calls; each round's medians go to a CSV
 # (what, round, median_s) that bench/small-results.R reads.
 #
@@ -20,6 +20,7 @@ labels <- sample.int(3, 10, TRUE)
 calls <- list(
   floor = quote(sample.int(3, 10, TRUE)),
   random_partitions = quote(random_partitions(10, 3)),
+  random_partitions_sizes = quote(random_partitions(sizes = c(5, 5))),
   repair_min_size = quote(repair_min_size(labels, 3, 1)),
   cluster_sizes = quote(cluster_sizes(labels, 3))
 )

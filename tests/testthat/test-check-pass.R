@@ -11,6 +11,7 @@
 pass_checks <- list(
   counts_pass = list(check = "check_counts", args = function(...) list(...)),
   count_args_pass = list(check = "check_count_args", args = function(...) list(...)),
+  sizes_pass = list(check = "check_sizes_alone", args = function(...) list(...)),
   repair_args_pass = list(check = "check_repair_args",
                           args = function(labels, n_clusters, min_size, threads, rng) {
                             list(labels, n_clusters, min_size, 1, "R")
@@ -98,7 +99,13 @@ odd_valid_cases <- function() {
     bad_case("factor with n_clusters", function() repair_min_size(f, 3, 1), ok = function(x) is.factor(x)),
     bad_case("factor matrix", function() cluster_sizes(fm), ok = function(x) identical(dim(x), c(3L, 2L))),
     bad_case("sizes of named labels", function() cluster_sizes(c(a = 1L, b = 2L), 2L),
-             ok = function(x) identical(x, c(1L, 1L)))
+             ok = function(x) identical(x, c(1L, 1L))),
+    bad_case("integer sizes", function() random_partitions(sizes = c(2L, 3L), n_partitions = 2),
+             ok = function(x) all(apply(x, 2, tabulate, nbins = 2) == c(2L, 3L))),
+    bad_case("sizes as a table", function() random_partitions(sizes = table(c("a", "b", "b"))),
+             ok = function(x) identical(tabulate(x, 2), c(1L, 2L))),
+    bad_case("sizes with names", function() random_partitions(sizes = c(a = 1, b = 2)),
+             ok = function(x) identical(tabulate(x, 2), c(1L, 2L)))
   )
 }
 
@@ -125,8 +132,15 @@ test_that("a cheap test that is wrong is caught", {
   any_factor <- function(labels, n_clusters, min_size) {
     repair_args_pass(if (is.factor(labels)) as.integer(labels) else labels, n_clusters, min_size)
   }
-  got <- run_with_checks(r_function_cases(), list(counts_pass = no_fit, repair_args_pass = any_factor))
+  # And the label count left out of sizes_pass().
+  sizes_pass <- asNamespace("varnokel")$sizes_pass
+  one_partition <- function(sizes, n_partitions, method, min_size, max_size) {
+    sizes_pass(sizes, 1, method, min_size, max_size)
+  }
+  got <- run_with_checks(r_function_cases(), list(counts_pass = no_fit, repair_args_pass = any_factor,
+                                                  sizes_pass = one_partition))
   wrong <- unequal_pairs(got$pairs)
   expect_true("random_partitions(5, 3, method = \"uniform\", min_size = 2), counts_pass: cheap TRUE, checks FALSE" %in% wrong)
   expect_true("repair_min_size(factor(c(\"a\", \"b\")), 3, 1), repair_args_pass: cheap TRUE, checks FALSE" %in% wrong)
+  expect_true("random_partitions(sizes = c(65536, 65536), n_partitions = 16384), sizes_pass: cheap TRUE, checks FALSE" %in% wrong)
 })
