@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (fits) ch = varnokel::uniform_choice_with(shape, want, 1 + named % 3);
         // The block sampler on small blocks: leaves of 1, 2 or 4 clusters,
         // blocks above of up to 8 times that.
-        if (!settled && want == S::blocks && varnokel::uniform_detail::by_rank(shape)) {
+        if (!settled && want == S::blocks && varnokel::uniform_detail::plain_surjection(shape)) {
             const int32_t leaf = 1 << (named_byte / 9 % 3);
             const varnokel::BlocksLayout b = varnokel::uniform_detail::blocks_layout(
                 n, k, leaf << (named_byte / 27 % 4), leaf);

@@ -70,13 +70,15 @@ varnokel::Status run_fast(const varnokel::FastJob& job, int used, SEXP token) {
 // Builds the plan of method uniform for shape in R_alloc'd memory, polling R.
 varnokel::Status build_plan(varnokel::UniformPlan* plan, const varnokel::UniformShape& shape,
                             SEXP token) {
-    const varnokel::DrawCost words = varnokel::DrawCost::words;  // the fast streams
-    const size_t bytes = varnokel::uniform_plan_bytes(shape, words);
+    // The fast streams price their draws as words; the scratch of every
+    // thread follows from the plan (uniform_scratch_bytes(plan)).
+    const varnokel::UniformChoice choice =
+        varnokel::choose_uniform_sampler(shape, varnokel::DrawCost::words);
+    const size_t bytes = varnokel::uniform_plan_bytes(choice);
     void* memory = bytes ? R_alloc(bytes, 1) : nullptr;
     varnokel::InterruptPoll poll{token};
     varnokel::PollBudget budget;
-    return varnokel::build_uniform_plan(plan, shape, varnokel::choose_uniform_sampler(shape, words),
-                                        memory, poll, budget);
+    return varnokel::build_uniform_plan(plan, shape, choice, memory, poll, budget);
 }
 
 }  // namespace

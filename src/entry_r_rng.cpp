@@ -68,11 +68,11 @@ extern "C" SEXP uniform_partitions_R(SEXP par, SEXP sizes) {
     varnokel::decode_uniform_shape(par, sizes, &shape);
     return on_labels_from_r(shape.par,
                             [&](int32_t* labels, varnokel::RRngSource& src) {
-                                varnokel::CallScratch scratch(
-                                    varnokel::uniform_plan_bytes(shape),
-                                    varnokel::uniform_scratch_bytes(shape));
-                                return varnokel::uniform_partitions(
-                                    labels, shape, src, scratch.piece[0], scratch.piece[1]);
+                                const varnokel::UniformCallSizes call =
+                                    varnokel::size_uniform_call(shape);
+                                varnokel::CallScratch scratch(call.plan_bytes, call.scratch_bytes);
+                                return varnokel::uniform_partitions(labels, shape, call.choice, src,
+                                                                    scratch.piece[0], scratch.piece[1]);
                             });
 }
 

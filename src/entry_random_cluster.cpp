@@ -56,10 +56,10 @@ extern "C" SEXP uniform_partitions_rand(SEXP par, SEXP sizes) {
     seed_rand_from_clock();
     return varnokel::run_on_new_labels(
         shape.par, [&](int32_t* labels, SEXP token) {
-            varnokel::CallScratch scratch(varnokel::uniform_plan_bytes(shape),
-                                          varnokel::uniform_scratch_bytes(shape));
+            const varnokel::UniformCallSizes call = varnokel::size_uniform_call(shape);
+            varnokel::CallScratch scratch(call.plan_bytes, call.scratch_bytes);
             varnokel::CRandUniformDraws<varnokel::InterruptPoll> src{{token}};
-            return varnokel::uniform_partitions(labels, shape, src, scratch.piece[0],
+            return varnokel::uniform_partitions(labels, shape, call.choice, src, scratch.piece[0],
                                                 scratch.piece[1]);
         });
 }

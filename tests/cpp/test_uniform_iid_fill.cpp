@@ -1,5 +1,5 @@
 // The i.i.d. fill that the iid, block and transport steps of method uniform
-// share: labels from the digits of grouped draws, and their counts.
+// share (core/uniform/iid_fill.h): labels from the digits of grouped draws, and their counts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,13 +16,13 @@ namespace {
 // kInlineCountsUpTo) or its batch after the draws; part way through a poll
 // budget, so that chunks end inside batches and groups.
 TEST(IidFill, IidFillGivesTheDigitsOfItsDrawsAndTheirCounts) {
-    using varnokel::transport_detail::fill_iid;
-    const int32_t inline_max = varnokel::transport_detail::kInlineCountsUpTo;
+    using varnokel::fill_iid;
+    const int32_t inline_max = varnokel::kInlineCountsUpTo;
     for (int32_t k : {3, inline_max, inline_max + 1, 100000}) {
         for (int64_t n : {int64_t{1}, int64_t{517}, int64_t{300001}}) {
             SCOPED_TRACE(testing::Message() << "k " << k << ", n " << n);
             Grouping<SeededSource, int64_t{1} << 26> src(5), ref(5);
-            const int32_t g = varnokel::transport_detail::labels_per_draw(k, int64_t{1} << 26);
+            const int32_t g = varnokel::labels_per_draw(k, int64_t{1} << 26);
             int32_t power = 1;
             for (int32_t r = 0; r < g; ++r) power *= k;
             std::vector<int32_t> part(n), counts(k + 1, 7), want(n), want_counts(k + 1, 0);

@@ -10,9 +10,9 @@
 //   double unit();             // uniform in the open interval (0, 1)
 // and reads, where a source has it,
 //   static constexpr int kUnitBits;  // random bits in each unit() (else 32)
-// to know how far a unit may be reused (uniform_sizes.h), and
+// to know how far a unit may be reused (uniform/sizes.h), and
 //   static constexpr int64_t kGroupBelow;  // below(m) cheap up to m (else 0)
-// to draw several uniform labels with one below() (uniform/transport.h).
+// to draw several uniform labels with one below() (uniform/iid_fill.h).
 //
 // Optionally, for the long runs of uniform labels, a source may also have
 //   void fill_labels(int32_t* out, int64_t count, int32_t k);

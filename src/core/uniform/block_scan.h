@@ -21,12 +21,16 @@ namespace varnokel {
 // Blocks that the compared scan takes at once.
 constexpr int32_t kScanRanges = 8;
 
+// Leaves that the scan's 16-bit lanes tell apart: a layout of more leaves
+// scans by the ranges of labels alone.
+constexpr int64_t kLaneLeaves = int64_t{1} << 16;
+
 // The batch: block f holds the labels lo[f] .. lo[f] + len[f] - 1, and its
 // next position goes to pos[cursor[f]].
 struct ScanBatch {
     int32_t ranges = 0;
     uint32_t lo[kScanRanges] = {}, len[kScanRanges] = {};
-    // The same blocks as leaves of 2^shift labels, for at most 2^16 leaves.
+    // The same blocks as leaves of 2^shift labels, for at most kLaneLeaves leaves.
     int32_t shift = 0;
     uint32_t leaf_lo[kScanRanges] = {}, leaf_len[kScanRanges] = {};
     int64_t* cursor[kScanRanges] = {};

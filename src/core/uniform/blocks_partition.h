@@ -19,6 +19,7 @@
 #include "core/base/status.h"
 #include "core/uniform/block_scan.h"
 #include "core/uniform/blocks.h"
+#include "core/uniform/iid_fill.h"
 #include "core/uniform/plan.h"
 #include "core/uniform/transport.h"
 
@@ -245,7 +246,7 @@ Status blocks_partition(int32_t* part, const UniformPlan& plan, void* scratch, S
     uniform_detail::BlockTree tree{b, plan.block_accept, plan.k, w};
     std::fill(w.mark, w.mark + b.level[b.levels - 1].count, 0);
     for (;;) {
-        if (!transport_detail::fill_iid(part, plan.n, plan.k, w.counts, src, budget))
+        if (!fill_iid(part, plan.n, plan.k, w.counts, src, budget))
             return Status::stopped;
         tree.retotal(-1, 0);
         if (!budget.spend(src, plan.k)) return Status::stopped;
@@ -277,7 +278,7 @@ Status blocks_partition(int32_t* part, const UniformPlan& plan, void* scratch, S
                 sb.lo[f] = static_cast<uint32_t>(tree.first_cluster(batch[f].level, batch[f].index) + 1);
                 sb.len[f] = static_cast<uint32_t>(tree.clusters(batch[f].level, batch[f].index));
                 sb.cursor[f] = &batch[f].start;
-                if (b.level[leafl].count <= 65536) {
+                if (b.level[leafl].count <= kLaneLeaves) {
                     int64_t from, to;
                     tree.leaves_of(batch[f].level, batch[f].index, &from, &to);
                     sb.leaf_lo[f] = static_cast<uint32_t>(from);

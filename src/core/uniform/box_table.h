@@ -71,14 +71,10 @@ inline int64_t box_first_low(const BoxTable& b, int64_t c, int64_t e) {
 }
 inline int64_t box_first_high(const BoxTable& b, int64_t e) { return std::min(e, b.bound); }
 
-}  // namespace uniform_detail
-
-// Builds a table of rows clusters, excesses 0..e_max, box [t, t + bound], in
-// box_table_cells(rows, e_max, bound) doubles at memory.
+// build_box_table, below.
 template <class Source>
-Status build_box_table(BoxTable* out, double* memory, int64_t rows, int64_t t, int64_t bound,
+Status fill_box_table(BoxTable* out, double* memory, int64_t rows, int64_t t, int64_t bound,
                        int64_t e_max, Source& src, PollBudget& budget) {
-    using namespace uniform_detail;
     BoxTable& b = *out;
     b.rows = rows;
     b.cols = e_max + 1;
@@ -122,6 +118,16 @@ Status build_box_table(BoxTable* out, double* memory, int64_t rows, int64_t t, i
         if (!budget.spend(src, b.cols * kernel)) return Status::stopped;
     }
     return Status::done;
+}
+
+}  // namespace uniform_detail
+
+// Builds a table of rows clusters, excesses 0..e_max, box [t, t + bound], in
+// box_table_cells(rows, e_max, bound) doubles at memory.
+template <class Source>
+Status build_box_table(BoxTable* out, double* memory, int64_t rows, int64_t t, int64_t bound,
+                       int64_t e_max, Source& src, PollBudget& budget) {
+    return uniform_detail::fill_box_table(out, memory, rows, t, bound, e_max, src, budget);
 }
 
 namespace uniform_detail {

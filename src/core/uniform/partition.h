@@ -35,29 +35,68 @@ namespace varnokel {
 constexpr int64_t kPairedBelow = int64_t{1} << 26;
 constexpr int64_t kPairedBelowWords = int64_t{1} << 29;
 
-// The per-thread scratch of a partition: the block sampler's or the
-// transport step's, else none
-// (the size vector then lives in the last n_clusters cells of the
-// partition itself until the labels are laid out, and the iid sampler's
-// counts on the stack).
-inline size_t uniform_scratch_bytes(const UniformPlan& plan) {
-    if (plan.sampler == SizeSampler::blocks)
-        return static_cast<size_t>(4 * block_scratch_cells(plan.k, plan.blocks));
-    if (plan.step != PartitionStep::transport) return 0;
-    return static_cast<size_t>(transport_bytes(plan.n, plan.k, plan.move_budget));
+namespace uniform_detail {
+
+// The per-thread scratch of a partition of n items in k clusters: the
+// block sampler's (its layout blocks) or the transport step's (its move
+// budget), else none (the size vector then lives in the last n_clusters
+// cells of the partition itself until the labels are laid out, and the iid
+// sampler's counts on the stack).
+inline size_t partition_scratch_bytes(int64_t n, int64_t k, SizeSampler sampler,
+                                      const BlocksLayout& blocks, PartitionStep step,
+                                      int64_t move_budget) {
+    if (sampler == SizeSampler::blocks) return static_cast<size_t>(4 * block_scratch_cells(k, blocks));
+    if (step != PartitionStep::transport) return 0;
+    return static_cast<size_t>(transport_bytes(n, k, move_budget));
 }
 
-// The same before the plan is built, for a call whose sampler
-// choose_uniform_sampler(s, draws) picks.
-inline size_t uniform_scratch_bytes(const UniformShape& s, DrawCost draws = DrawCost::units) {
-    if (check_uniform_shape(s) != ShapeFault::none || s.par.n_partitions == 0) return 0;
-    const UniformChoice ch = choose_uniform_sampler(s, draws);
-    const SizeSampler sampler = ch.sampler;
-    if (sampler == SizeSampler::blocks)
-        return static_cast<size_t>(4 * block_scratch_cells(s.par.n_clusters, ch.blocks));
-    if (uniform_partition_step(s, sampler) != PartitionStep::transport) return 0;
+}  // namespace uniform_detail
+
+// The scratch of a partition of the plan.
+inline size_t uniform_scratch_bytes(const UniformPlan& plan) {
+    return uniform_detail::partition_scratch_bytes(plan.n, plan.k, plan.sampler, plan.blocks,
+                                                   plan.step, plan.move_budget);
+}
+
+// The same before the plan is built, for the choice ch for s.
+inline size_t uniform_scratch_bytes(const UniformShape& s, const UniformChoice& ch) {
     const int64_t n = s.par.n_items, k = s.par.n_clusters;
-    return static_cast<size_t>(transport_bytes(n, k, transport_move_budget(n, k)));
+    return uniform_detail::partition_scratch_bytes(n, k, ch.sampler, ch.blocks,
+                                                   uniform_partition_step(s, ch.sampler),
+                                                   transport_move_budget(n, k));
+}
+
+// What a call of method uniform needs before it draws: the one choice of
+// sampler for its shape and source (choose_uniform_sampler), and the bytes
+// of plan memory and of per-thread scratch that this choice takes. The
+// call sizes its memory and builds its plan from the same choice
+// (uniform_partitions), so no entry point can size for one sampler and
+// build another. Nothing for a shape check_uniform_shape refuses or a call
+// of no partitions.
+struct UniformCallSizes {
+    UniformChoice choice;
+    size_t plan_bytes = 0, scratch_bytes = 0;
+};
+
+inline UniformCallSizes size_uniform_call(const UniformShape& s, DrawCost draws = DrawCost::units) {
+    UniformCallSizes out;
+    if (check_uniform_shape(s) != ShapeFault::none || s.par.n_partitions == 0) return out;
+    out.choice = choose_uniform_sampler(s, draws);
+    out.plan_bytes = uniform_plan_bytes(out.choice);
+    out.scratch_bytes = uniform_scratch_bytes(s, out.choice);
+    return out;
+}
+
+// The plan memory and scratch of a call for s, for callers that need one of
+// them alone (tests, benchmarks).
+inline size_t uniform_plan_bytes(const UniformShape& s, DrawCost draws = DrawCost::units) {
+    return size_uniform_call(s, draws).plan_bytes;
+}
+inline size_t uniform_plan_bytes(const varnokel_params& par) {
+    return uniform_plan_bytes(free_shape(par));
+}
+inline size_t uniform_scratch_bytes(const UniformShape& s, DrawCost draws = DrawCost::units) {
+    return size_uniform_call(s, draws).scratch_bytes;
 }
 
 // Size vectors of at most this many clusters are drawn on the stack.
@@ -151,7 +190,7 @@ template <class Source>
 Status iid_try(int32_t* part, const UniformPlan& plan, Source& src, PollBudget& budget,
                bool* kept) {
     int32_t counts[kIidMaxClusters + 1];
-    const bool ran = transport_detail::fill_iid(part, plan.n, plan.k, counts, src, budget);
+    const bool ran = fill_iid(part, plan.n, plan.k, counts, src, budget);
     if (!ran) return Status::stopped;
     *kept = admissible(plan, counts);
     return Status::done;
@@ -186,16 +225,10 @@ Status transport_partition(int32_t* part, const UniformPlan& plan, TransportScra
     return ran ? Status::done : Status::stopped;
 }
 
-}  // namespace uniform_detail
-
-// Writes part[0 .. n - 1] for plan: draws the sizes and places the labels
-// (plan.step, with uniform_scratch_bytes(plan) bytes of scratch, 8-byte
-// aligned), or (iid) draws labellings until one is in the box. Stopped,
-// with part partly written, when the source asks to stop.
+// uniform_partition, below.
 template <class Source>
-Status uniform_partition(int32_t* part, const UniformPlan& plan, Source& src,
-                         PollBudget& budget, void* scratch = nullptr) {
-    using namespace uniform_detail;
+Status partition_of(int32_t* part, const UniformPlan& plan, Source& src,
+                         PollBudget& budget, void* scratch) {
     if (plan.sampler == SizeSampler::iid) {
         for (;;) {
             bool kept = false;
@@ -210,39 +243,59 @@ Status uniform_partition(int32_t* part, const UniformPlan& plan, Source& src,
     }
     // The sizes: the caller's, or on the stack for few clusters, else in
     // the partition's tail.
-    int32_t few[kStackSizes];
-    const bool apart = plan.given || plan.k <= kStackSizes;
-    int32_t* const sizes = plan.k <= kStackSizes ? few : part + (plan.n - plan.k);
+    int32_t on_stack[kStackSizes];
+    const bool sizes_in_part = !plan.given && plan.k > kStackSizes;
+    int32_t* const sizes = plan.k <= kStackSizes ? on_stack : part + (plan.n - plan.k);
     if (plan.given) {
         if (!budget.spend(src, plan.k)) return Status::stopped;
     } else {
         const Status status = uniform_sizes(plan, sizes, src, budget);
         if (status != Status::done) return status;
     }
-    if (!lay_out(part, plan.given ? plan.given : sizes, plan, src, budget, !apart))
+    if (!lay_out(part, plan.given ? plan.given : sizes, plan, src, budget, sizes_in_part))
         return Status::stopped;
     return shuffle(part, plan.n, src, budget) ? Status::done : Status::stopped;
 }
 
-// Fills labels[0 .. n_items * n_partitions - 1], partition after partition,
-// with plan memory of uniform_plan_bytes(s) bytes (double-aligned) and
-// scratch of uniform_scratch_bytes(s) bytes (8-byte aligned). Refused,
-// with nothing written or drawn, when s breaks check_uniform_shape; stopped
-// when the source asks to stop.
+}  // namespace uniform_detail
+
+// Writes part[0 .. n - 1] for plan: draws the sizes and places the labels
+// (plan.step, with uniform_scratch_bytes(plan) bytes of scratch, 8-byte
+// aligned), or (iid) draws labellings until one is in the box. Stopped,
+// with part partly written, when the source asks to stop.
 template <class Source>
-Status uniform_partitions(int32_t* labels, const UniformShape& s, Source& src,
-                          void* plan_memory, void* scratch) {
+Status uniform_partition(int32_t* part, const UniformPlan& plan, Source& src,
+                         PollBudget& budget, void* scratch = nullptr) {
+    return uniform_detail::partition_of(part, plan, src, budget, scratch);
+}
+
+// Fills labels[0 .. n_items * n_partitions - 1], partition after partition,
+// with the plan of the choice ch for s (size_uniform_call(s).choice), in
+// plan memory of uniform_plan_bytes(ch) bytes (double-aligned) and scratch
+// of uniform_scratch_bytes(s, ch) bytes (8-byte aligned). Refused, with
+// nothing written or drawn, when s breaks check_uniform_shape; stopped when
+// the source asks to stop.
+template <class Source>
+Status uniform_partitions(int32_t* labels, const UniformShape& s, const UniformChoice& ch,
+                          Source& src, void* plan_memory, void* scratch) {
     if (check_uniform_shape(s) != ShapeFault::none) return Status::refused;
     if (s.par.n_partitions == 0) return Status::done;
     PollBudget budget;
     UniformPlan plan;
-    const Status status =
-        build_uniform_plan(&plan, s, choose_uniform_sampler(s), plan_memory, src, budget);
+    const Status status = build_uniform_plan(&plan, s, ch, plan_memory, src, budget);
     if (status != Status::done) return status;
     return each_partition(labels, s.par.n_items, s.par.n_partitions, src, budget,
                           [&](int32_t* part, Source& from, PollBudget& b) {
                               return uniform_partition(part, plan, from, b, scratch);
                           });
+}
+
+// The same with the choice of size_uniform_call(s), memory sized by
+// uniform_plan_bytes(s) and uniform_scratch_bytes(s).
+template <class Source>
+Status uniform_partitions(int32_t* labels, const UniformShape& s, Source& src,
+                          void* plan_memory, void* scratch) {
+    return uniform_partitions(labels, s, size_uniform_call(s).choice, src, plan_memory, scratch);
 }
 
 template <class Source>

@@ -238,14 +238,9 @@ void two_level_sizes(const UniformPlan& p, int32_t* sizes, Source& src) {
     }
 }
 
-}  // namespace uniform_detail
-
-// Writes sizes[0 .. k - 1] with the plan's sampler (not iid, which draws no
-// sizes), its tables built first if they are not yet. Stopped when the
-// source asks to stop between tries.
+// uniform_sizes, below.
 template <class Source>
-Status uniform_sizes(const UniformPlan& p, int32_t* sizes, Source& src, PollBudget& budget) {
-    using namespace uniform_detail;
+Status sizes_of(const UniformPlan& p, int32_t* sizes, Source& src, PollBudget& budget) {
     const Status tables = ensure_size_tables(p, src, budget);
     if (tables != Status::done) return tables;
     switch (p.sampler) {
@@ -282,6 +277,16 @@ Status uniform_sizes(const UniformPlan& p, int32_t* sizes, Source& src, PollBudg
         }
     }
     return Status::refused;
+}
+
+}  // namespace uniform_detail
+
+// Writes sizes[0 .. k - 1] with the plan's sampler (not iid, which draws no
+// sizes), its tables built first if they are not yet. Stopped when the
+// source asks to stop between tries.
+template <class Source>
+Status uniform_sizes(const UniformPlan& p, int32_t* sizes, Source& src, PollBudget& budget) {
+    return uniform_detail::sizes_of(p, sizes, src, budget);
 }
 
 }  // namespace varnokel

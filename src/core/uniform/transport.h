@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <utility>
 #include "core/base/draw_source.h"
+#include "core/uniform/iid_fill.h"
 #include "core/uniform/shape.h"
 
 namespace varnokel {
@@ -58,13 +59,19 @@ constexpr int64_t kTransportSmallBytes = int64_t{1} << 16;
 constexpr int32_t kMembersPerWord = 31;
 using PickWord = uint32_t;
 
+// Moves that every partition may make beyond the bound below, so that small
+// partitions, whose sums of excesses are far from their normal bound, fall
+// back rarely.
+constexpr double kMoveBudgetFloor = 1024;
+
 // The moves one partition may make before it falls back to the shuffle:
 // above sqrt(n k / 2), which bounds E sum e_j (m_j - c_j has variance at
 // most 2 n / k: m_j binomial, c_j no more spread than a Poisson of mean
-// n / k), by 8 sd of a sum of k such terms (at most sqrt(2 n)).
+// n / k), by 8 sd of a sum of k such terms (at most sqrt(2 n)), plus
+// kMoveBudgetFloor.
 inline int64_t transport_move_budget(int64_t n, int64_t k) {
     const double dn = static_cast<double>(n), dk = static_cast<double>(k);
-    const double bound = std::sqrt(dn * dk / 2) + 8 * std::sqrt(2 * dn) + 1024;
+    const double bound = std::sqrt(dn * dk / 2) + 8 * std::sqrt(2 * dn) + kMoveBudgetFloor;
     return std::min<int64_t>(n, static_cast<int64_t>(std::ceil(bound)));
 }
 
@@ -131,75 +138,6 @@ struct TransportScratch {
 
 namespace transport_detail {
 
-// Labels per draw for a source whose below(m) is cheap and unbiased up to
-// m = limit (its kGroupBelow; 0: one label a draw): the g with k^g <= limit
-// that serves the most labels per expected draw, a draw accepted with
-// probability k^g / 2^ceil(log2 k^g) (R_unif_index rejects so).
-inline int32_t labels_per_draw(int64_t k, int64_t limit) {
-    int32_t best = 1;
-    double best_rate = 0;
-    int64_t power = 1;
-    for (int32_t g = 1; power <= limit / k; ++g) {
-        power *= k;
-        int64_t two = 1;
-        while (two < power) two *= 2;
-        const double rate = g * static_cast<double>(power) / static_cast<double>(two);
-        if (rate > best_rate) {
-            best_rate = rate;
-            best = g;
-        }
-    }
-    return best;
-}
-
-// Up to this many clusters (32 KiB of counts) a label is counted as it is
-// drawn.
-constexpr int32_t kInlineCountsUpTo = 8192;
-
-// part[0 .. n - 1] i.i.d. uniform in 1..k, counts[1 .. k] their counts
-// (zeroed here), for the transport step and the iid sampler's tries.
-// Sources with fill_labels_counted fill in runs; others
-// draw g labels at a time as the base-k digits of one below(k^g), groups
-// counted from position 0, so the draws do not depend on where polls fall.
-template <class Source>
-bool fill_iid(int32_t* part, int64_t n, int32_t k, int32_t* counts, Source& src,
-              PollBudget& budget) {
-    std::fill(counts, counts + k + 1, 0);
-    if constexpr (detail::has_fill_labels_counted<Source>::value) {
-        return for_chunks(0, n, 1, src, budget, [&](int64_t i, int64_t j) {
-            src.fill_labels_counted(part + i, j - i, k, counts);
-        });
-    } else {
-        const int32_t g = labels_per_draw(k, detail::group_below<Source>::value);
-        int64_t power = 1;
-        for (int32_t r = 0; r < g; ++r) power *= k;
-        const int64_t groups = (n + g - 1) / g;
-        // Counts beyond the L1 cache are taken a batch after its draws: a
-        // draw through a call the compiler cannot see leaves no room to
-        // overlap their cache misses, which then cost a miss a label.
-        const bool inline_counts = k <= kInlineCountsUpTo;
-        const int64_t batch = inline_counts ? groups : 256;
-        return for_chunks(0, groups, g, src, budget, [&](int64_t a, int64_t b) {
-            for (int64_t q0 = a; q0 < b; q0 += batch) {
-                const int64_t q1 = std::min(b, q0 + batch);
-                for (int64_t q = q0; q < q1; ++q) {
-                    int32_t x = src.below(static_cast<int32_t>(power));
-                    const int64_t end = std::min(n, (q + 1) * g);
-                    for (int64_t i = q * g; i < end; ++i) {
-                        const int32_t v = x % k + 1;
-                        x /= k;
-                        part[i] = v;
-                        if (inline_counts) ++counts[v];
-                    }
-                }
-                if (inline_counts) continue;
-                const int64_t end = std::min(n, q1 * g);
-                for (int64_t i = q0 * g; i < end; ++i) ++counts[part[i]];
-            }
-        });
-    }
-}
-
 // A uniformly random set of e of m members as bits over words[0 ..
 // ceil(m / 31) - 1] (member r at bit r % 31 of word r / 31), each word with
 // the sentinel bit 31: members drawn until e distinct ones are in, or for
@@ -250,7 +188,7 @@ inline double draw_positions_share(int64_t n) {
 template <class Source>
 bool transport_fill(int32_t* part, int64_t n, int32_t k, TransportScratch& w, Source& src,
                     PollBudget& budget) {
-    return transport_detail::fill_iid(part, n, k, w.counts, src, budget);
+    return fill_iid(part, n, k, w.counts, src, budget);
 }
 
 // How the moves to the sizes at w.sizes[1 .. k] are made.
