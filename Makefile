@@ -49,7 +49,7 @@ install-vignette:
 # ./.lib, and the figures it quotes from the vignette come from running the
 # vignette's code.
 readme: install
-	@$(DEPS) --deb pandoc knitr rmarkdown future.apply
+	@$(DEPS) --deb pandoc knitr rmarkdown future.apply matrixStats
 	R_LIBS=$(LIB) $(RSCRIPT) -e 'rmarkdown::render("README.Rmd", quiet = TRUE)'
 	@rm -f README.html
 
