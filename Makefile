@@ -75,6 +75,26 @@ test-r: install
 clean:
 	rm -rf $(BUILD) $(LIB) $(SAN_LIB) src/*.o src/*.so
 
+# --- Formatting: clang-format with the style of .clang-format -------------------
+# make format formats the C++ files (src, tests/cpp, bench/cpp, fuzz) that
+# differ from FORMAT_BASE (the point where this branch left origin/main)
+# and the new ones git does not ignore; make format-all every C++ file.
+.PHONY: format format-all
+FORMAT_DIRS := src tests/cpp bench/cpp fuzz
+FORMAT_GLOBS := $(foreach d,$(FORMAT_DIRS),'$(d)/*.h' '$(d)/*.cpp')
+FORMAT_BASE ?= $(shell git merge-base HEAD origin/main 2>/dev/null || echo HEAD)
+
+format:
+	@$(DEPS) --deb clang-format
+	@files=$$( { git diff --name-only --diff-filter=d $(FORMAT_BASE) -- $(FORMAT_GLOBS); \
+	  git ls-files --others --exclude-standard -- $(FORMAT_GLOBS); } | sort -u); \
+	  if [ -n "$$files" ]; then echo "clang-format: $$files" | tr '\n' ' '; echo; clang-format -i $$files; \
+	  else echo "clang-format: no C++ file changed since $(FORMAT_BASE)"; fi
+
+format-all:
+	@$(DEPS) --deb clang-format
+	clang-format -i $$(git ls-files -- $(FORMAT_GLOBS))
+
 # --- R interface: help pages and the CRAN-style check -----------------------
 .PHONY: docs check
 CHECK_DIR := $(BUILD)/check
