@@ -237,7 +237,7 @@ bench-cpp:
 	  --benchmark_out=$(BENCH_OUT)/uniform_cpp.csv --benchmark_out_format=csv
 
 bench-r: install
-	@$(DEPS) bench
+	@$(DEPS) bench dqrng
 	MALLOC_MMAP_THRESHOLD_=33554432 MALLOC_TRIM_THRESHOLD_=33554432 \
 	  R_LIBS=$(LIB) $(RSCRIPT) bench/bench.R bench/grid.csv $(BENCH_OUT) $(BENCH_OUT)/cpp.csv
 	R_LIBS=$(LIB) $(RSCRIPT) bench/uniform.R bench/grid.csv bench/uniform_grid.csv bench/uniform_shapes.csv $(BENCH_OUT)

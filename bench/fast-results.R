@@ -4,7 +4,7 @@
 # bench/write-results.R; fast_section() returns lines.
 fast_section <- function(cpp, r_csv) {
   if (!file.exists(r_csv) || !any(grepl("^fast[0-9]+$", cpp$kind))) return(character(0))
-  target_sample <- 10; target_floor <- 0.5; target_scaling <- 5
+  target_sample <- 10; target_floor <- 0.5; target_scaling <- 5; target_dqrng <- 1
   threads <- c(1, 2, 4, 8, 15)
   key <- function(d) sprintf("%.0f %.0f %.0f %.0f", d$n_items, d$n_clusters, d$n_partitions, d$min_size)
   r <- read.csv(r_csv)
@@ -34,35 +34,52 @@ fast_section <- function(cpp, r_csv) {
       if (length(hit)) hit[1] else NA_real_
     }, numeric(1))
   }
+  # dqsample.int / x, its verdict (the labels of a partition for no more
+  # than dqrng's bare labels) and the line of a miss.
+  dq_cells <- function(dq_s, x_s) {
+    ratio <- dq_s / x_s
+    cbind(fmt_time(dq_s), fmt_ratio(ratio),
+          ifelse(is.na(ratio), "-", met(ratio >= target_dqrng, ratio, target_dqrng, "%.2f")))
+  }
+  dq_misses <- function(memory, what, dq_s, x_s) {
+    ratio <- dq_s / x_s
+    sprintf("- R, %s memory, `dqsample.int` / %s, row %s: %.2f", memory, what, label, ratio)[
+      !is.na(ratio) & ratio < target_dqrng]
+  }
   r_tables <- character(0)
   for (memory in c("reused", "fresh")) {
-    sample_s <- rv_in(memory, "r_floor"); floor_s <- rv_in(memory, "c_floor")
+    sample_s <- rv_in(memory, "r_floor"); floor_s <- rv_in(memory, "c_floor"); dq_s <- rv_in(memory, "dqrng")
     fast_s <- rv_in(memory, "fast_1"); fast8_s <- rv_in(memory, "fast_8")
     speedup <- sample_s / fast_s; vs_floor <- fast_s / floor_s; gain8 <- fast_s / fast8_s
     write_gain <- rv_in(memory, "write_1") / rv_in(memory, "write_8")
     r_tables <- c(r_tables, sprintf("%s memory:", if (memory == "fresh") "Fresh" else "Reused"), "",
       md_table(
         c("row", "`sample.int`", "C floor", "fast, 1 thread", "`sample.int` / fast", "target >= 10",
-          "fast / C floor", "8 threads", "8 vs 1", "target >= 3", "C store, 8 vs 1", "R allocations"),
+          "`dqsample.int`", "`dqsample.int` / fast", "target >= 1",
+          "fast / C floor", "8 threads", "8 vs 1", "C store, 8 vs 1", "target >= C store", "R allocations"),
         cbind(label, fmt_time(sample_s), fmt_time(floor_s), fmt_time(fast_s), sprintf("%.1f", speedup),
-              met(speedup >= target_sample, speedup, target_sample, "%.1f"), fmt_ratio(vs_floor),
-              fmt_time(fast8_s), sprintf("%.1fx", gain8), met(gain8 >= 3, gain8, 3, "%.1fx"),
-              sprintf("%.1fx", write_gain), fmt_int(rv_in(memory, "fast_1", "mem_bytes")))), "")
+              met(speedup >= target_sample, speedup, target_sample, "%.1f"), dq_cells(dq_s, fast_s),
+              fmt_ratio(vs_floor), fmt_time(fast8_s), sprintf("%.1fx", gain8), sprintf("%.1fx", write_gain),
+              met(gain8 >= write_gain, gain8, write_gain, "%.1fx"),
+              fmt_int(rv_in(memory, "fast_1", "mem_bytes")))), "")
     uniform_s <- rv_in(memory, "uniform_1"); speedup_u <- sample_s / uniform_s
     if (any(!is.na(uniform_s))) {
       r_tables <- c(r_tables, sprintf("The default method (uniform), %s memory, the same process and rounds:", memory), "",
         md_table(
-          c("row", "`sample.int`", "uniform, 1 thread", "`sample.int` / uniform", "target >= 10", "uniform / C floor",
-            "R allocations"),
+          c("row", "`sample.int`", "uniform, 1 thread", "`sample.int` / uniform", "target >= 10",
+            "`dqsample.int`", "`dqsample.int` / uniform", "target >= 1", "uniform / C floor", "R allocations"),
           cbind(label, fmt_time(sample_s), fmt_time(uniform_s), sprintf("%.1f", speedup_u),
-                met(speedup_u >= target_sample, speedup_u, target_sample, "%.1f"), fmt_ratio(uniform_s / floor_s),
-                fmt_int(rv_in(memory, "uniform_1", "mem_bytes")))), "")
+                met(speedup_u >= target_sample, speedup_u, target_sample, "%.1f"), dq_cells(dq_s, uniform_s),
+                fmt_ratio(uniform_s / floor_s), fmt_int(rv_in(memory, "uniform_1", "mem_bytes")))), "")
       misses <- c(misses, sprintf("- R, %s memory, `sample.int` / uniform, row %s: %.1f", memory, label,
-                                  speedup_u)[!is.na(speedup_u) & speedup_u < target_sample])
+                                  speedup_u)[!is.na(speedup_u) & speedup_u < target_sample],
+                  dq_misses(memory, "uniform", dq_s, uniform_s))
     }
     misses <- c(misses,
                 sprintf("- R, %s memory, `sample.int` / fast, row %s: %.1f", memory, label, speedup)[speedup < target_sample],
-                sprintf("- R, %s memory, 8 threads against 1, row %s: %.1fx", memory, label, gain8)[gain8 < 3])
+                dq_misses(memory, "fast complete", dq_s, fast_s),
+                sprintf("- R, %s memory, 8 threads against 1, row %s: %.1fx (C store %.1fx)", memory, label, gain8,
+                        write_gain)[!is.na(gain8) & gain8 < write_gain])
   }
   rv <- function(what, col = "median_s") rv_in("reused", what, col)
 
@@ -82,23 +99,46 @@ fast_section <- function(cpp, r_csv) {
     c("row", "8 threads, parked workers", "8 threads started and joined by each call", "saved"),
     cbind(label[big], fmt_time(pooled[big]), fmt_time(fresh[big]), fmt_time(fresh[big] - pooled[big])))
 
-  jobs <- unique(r_all[r_all$group == "big", c("memory", "n_items", "n_clusters", "n_partitions", "min_size")])
-  big_table <- if (nrow(jobs)) {
-    cells <- t(vapply(seq_len(nrow(jobs)), function(i) {
-      d <- r_all[r_all$group == "big" & r_all$memory == jobs$memory[i] & key(r_all) == key(jobs[i, ]), ]
-      one <- d$median_s[d$what == "fast_1"]; eight <- d$median_s[d$what == "fast_8"]
-      gain <- one / eight
-      write_gain <- d$median_s[d$what == "write_1"] / d$median_s[d$what == "write_8"]
-      write_gain <- if (length(write_gain)) sprintf("%.1fx", write_gain) else "-"
-      if (gain < target_scaling)
-        misses <<- c(misses, sprintf("- R, %s memory, 8 threads against 1, job (%s): %.1fx",
-                                     jobs$memory[i], paste(fmt_int(unlist(jobs[i, -1])), collapse = ", "), gain))
-      c(sprintf("(%s)", paste(fmt_int(unlist(jobs[i, -1])), collapse = ", ")), jobs$memory[i],
-        fmt_time(one), fmt_time(eight), sprintf("%.1fx", gain),
-        if (gain >= target_scaling) "met" else "**missed**", write_gain)
-    }, character(7)))
-    md_table(c("job (1e7 labels)", "memory", "1 thread", "8 threads", "8 vs 1", "target >= 5",
-               "C store, 8 vs 1"), cells)
+  # 8 threads against 1 in three columns, each beside the C store's gain in
+  # the same process and rounds: all calls, the calls during which R's
+  # collector did not run, and all calls of a process with R_VSIZE=4G. Rows
+  # of the grid and jobs of 1e7 labels and more, fresh and reused memory
+  # (the vsize4g process reuses its pages as the reused one does).
+  pair_gain <- function(d, what_1, what_8, col = "median_s") {
+    one <- d[d$what == what_1, col]; eight <- d[d$what == what_8, col]
+    if (length(one) && length(eight)) one[1] / eight[1] else NA_real_
+  }
+  fmt_gain <- function(x) ifelse(is.na(x), "-", sprintf("%.1fx", x))
+  shapes <- unique(r_all[r_all$memory != "vsize4g", c("group", "memory", "n_items", "n_clusters", "n_partitions", "min_size")])
+  shapes <- shapes[order(shapes$group != "grid", shapes$memory), ]
+  thread_table <- if (nrow(shapes)) {
+    cells <- t(vapply(seq_len(nrow(shapes)), function(i) {
+      sh <- shapes[i, ]
+      here <- r_all[r_all$group == sh$group & key(r_all) == key(sh), ]
+      d <- here[here$memory == sh$memory, ]; big4g <- here[here$memory == "vsize4g", ]
+      all <- pair_gain(d, "fast_1", "fast_8"); store <- pair_gain(d, "write_1", "write_8")
+      quiet <- pair_gain(d, "fast_1", "fast_8", "median_nogc_s")
+      vsize <- pair_gain(big4g, "fast_1", "fast_8"); store4g <- pair_gain(big4g, "write_1", "write_8")
+      labels <- sh$n_items * sh$n_partitions
+      row <- sprintf("(%s)", paste(fmt_int(unlist(sh[, 3:6])), collapse = ", "))
+      first <- if (is.na(all) || is.na(store)) "-" else met(all >= store, all, store, "%.1fx")
+      later <- if (labels < 1e7) "-"
+               else if (!is.na(quiet) && !is.na(vsize) && quiet >= target_scaling && vsize >= target_scaling) "met"
+               else "**missed**"
+      if (first != "-" && first != "met")
+        misses <<- c(misses, sprintf("- R, %s memory, 8 threads against 1, all calls, %s: %.1fx (C store %.1fx)",
+                                     sh$memory, row, all, store))
+      if (later == "**missed**")
+        misses <<- c(misses, sprintf("- R, %s memory, 8 threads against 1, %s: %s without a collection, %s with R_VSIZE=4G",
+                                     sh$memory, row, fmt_gain(quiet), fmt_gain(vsize)))
+      share <- d$gc_share[d$what == "fast_1"]; share8 <- d$gc_share[d$what == "fast_8"]
+      c(row, sh$memory, fmt_gain(all), fmt_gain(store), first,
+        fmt_gain(quiet), if (length(share) && length(share8)) sprintf("%.0f %% / %.0f %%", 100 * share[1], 100 * share8[1]) else "-",
+        fmt_gain(vsize), fmt_gain(store4g), later)
+    }, character(10)))
+    md_table(c("row", "memory", "8 vs 1, all calls", "C store, 8 vs 1", "target >= C store",
+               "8 vs 1, calls without a collection", "calls that collected, 1 / 8 threads",
+               "8 vs 1, R_VSIZE=4G", "C store, 8 vs 1, R_VSIZE=4G", "target >= 5 (1e7 labels and more)"), cells)
   } else character(0)
   if (!length(misses)) misses <- "- none"
 
@@ -114,8 +154,8 @@ fast_section <- function(cpp, r_csv) {
     "On the rows of 1e6 labels, C++ (the job alone):", "", scale_cpp, "",
     "The parked workers against threads that every call starts and joins (C++, rows fast8 and fastfresh8):", "", pool_table, "",
     "R, reused memory (the whole call, result allocation included):", "", scale_r, "",
-    "Jobs of 1e7 labels, R (the whole call):", "", big_table, "",
-    "*C store, 8 vs 1* is the machine's floor for the threads beside each target: a plain C loop storing every label into a new vector (bench/c_floor.c, `c_write_threads`), 8 threads with a contiguous slice each against 1, in the same rounds. On fresh pages the page faults bound what threads gain, in the store and in the generator alike.",
+    "8 threads against 1, R (the whole call), grid rows and jobs of 1e7 and 1e8 labels, in three columns: all calls; the calls during which R's collector did not run (R collects in the allocation of a large result, on the calling thread, whatever the threads do); and all calls of an R process started with `R_VSIZE=4G`, whose heap seldom needs a collection (its pages reused as in the reused process; jobs of 40 MB and more get fresh pages in every process). Each beside the C store's gain in the same process and rounds.", "", thread_table, "",
+    "*C store, 8 vs 1* is the machine's floor for the threads beside each target: a plain C loop storing every label into a new vector (bench/c_floor.c, `c_write_threads`), 8 threads with a contiguous slice each against 1, in the same rounds. On fresh pages the page faults bound what threads gain, in the store and in the generator alike. `dqsample.int` is dqrng's `dqsample.int(n_clusters, n_items * n_partitions, replace = TRUE)`, the fastest bare i.i.d. labels R users have (xoshiro256+, seeded once by `dqset.seed(1)`), timed in the same rounds as the package's calls.",
     "",
     sprintf("Measured on a machine with %d cores (parallel::detectCores()); run `make bench` on an otherwise idle machine, since other load competes with the 8 threads and the scaling is then a lower bound.", parallel::detectCores()),
     "",

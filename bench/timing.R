@@ -30,19 +30,40 @@ load_c_floor <- function(bench_dir, out_dir) {
 # Median seconds and bytes allocated (as bench::mark counts them) of each
 # expression in exprs, timed in `rounds` rounds of `iterations` calls whose
 # order alternates, so that drift of the machine hits all of them alike.
+# Also the median of the calls during which R's collector did not run
+# (median_nogc_s, NA where every call collected) and the share of calls
+# that collected (gc_share): R collects in the allocation of a large
+# result, on the calling thread, whatever the call does after it.
 time_together <- function(exprs, iterations, rounds = 3) {
   times <- lapply(exprs, function(e) numeric(0))
+  collected <- lapply(exprs, function(e) logical(0))
   for (round in seq_len(rounds)) {
     order <- if (round %% 2 == 1) names(exprs) else rev(names(exprs))
     for (name in order) {
       m <- bench::mark(exprs[[name]](), iterations = iterations, check = FALSE,
                        filter_gc = FALSE, memory = FALSE)
       times[[name]] <- c(times[[name]], as.numeric(m$time[[1]]))
+      collected[[name]] <- c(collected[[name]], rowSums(as.matrix(m$gc[[1]])) > 0)
     }
   }
   mem <- vapply(exprs, function(f) {
     as.numeric(bench::mark(f(), iterations = 1, check = FALSE, filter_gc = FALSE)$mem_alloc)
   }, numeric(1))
+  nogc <- vapply(names(exprs), function(name) {
+    quiet <- times[[name]][!collected[[name]]]
+    if (length(quiet)) median(quiet) else NA_real_
+  }, numeric(1))
   data.frame(what = names(exprs), median_s = vapply(times, median, numeric(1)),
+             median_nogc_s = unname(nogc), gc_share = vapply(collected, mean, numeric(1)),
              mem_bytes = mem, calls = lengths(times), row.names = NULL)
+}
+
+# The rows of a table kept by an environment variable (for a reduced run
+# that tests the writers): unset or empty, all of them; "none", none; else
+# the row numbers it lists, separated by commas.
+rows_kept <- function(d, variable) {
+  chosen <- Sys.getenv(variable)
+  if (!nzchar(chosen)) return(d)
+  if (chosen == "none") return(d[0, , drop = FALSE])
+  d[intersect(as.integer(strsplit(chosen, ",")[[1]]), seq_len(nrow(d))), , drop = FALSE]
 }
