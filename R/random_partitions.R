@@ -143,7 +143,9 @@
 #' names offered, as a plain string; `threads` above 1 and `first_partition`
 #' other than 1 need `rng = "fast"`, and
 #' `first_partition + n_partitions - 1` may be at most 2^53. `drop` must be
-#' `TRUE` or `FALSE`. The result may hold at most 2,147,483,647 labels.
+#' `TRUE` or `FALSE`. The result may hold at most 2,147,483,647 labels; one
+#' that R cannot allocate stops the call, before any draw, with an error of
+#' class `varnokel_error_memory` (and `varnokel_error`) that gives its size.
 #'
 #' Long calls can be stopped with Ctrl-C or a [setTimeLimit()]; R's
 #' generator state is saved even then, and the interrupt or the time-limit

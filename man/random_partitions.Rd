@@ -15,7 +15,9 @@ random_partitions(
   rng = c("R", "fast", "rand"),
   threads = 1,
   first_partition = 1,
-  drop = TRUE
+  drop = TRUE,
+  balanced = FALSE,
+  strata = NULL
 )
 }
 \arguments{
@@ -58,6 +60,16 @@ threads}). Other generators take only 1.}
 
 \item{drop}{If \code{TRUE} (the default), one partition is returned as an
 integer vector; \code{FALSE} keeps it a one-column matrix.}
+
+\item{balanced}{If \code{TRUE}, balanced clusters: every size is
+\code{n_items \%/\% n_clusters} or \code{ceiling(n_items / n_clusters)}, every such
+labelling equally likely. It takes none of \code{min_size}, \code{max_size} and
+\code{sizes}, and needs method \code{"uniform"}.}
+
+\item{strata}{\code{NULL} (the default), or a vector or factor of \code{n_items}
+stratum values without \code{NA}, for method \code{"uniform"}: within every
+stratum of m items each cluster gets \code{m \%/\% n_clusters} or
+\code{ceiling(m / n_clusters)} of them (see the section Strata).}
 }
 \value{
 An integer matrix with \code{n_items} rows and \code{n_partitions} columns;
@@ -82,9 +94,9 @@ have the same law as those of any other). It needs
 cluster j holds exactly \code{sizes[j]} items and every such labelling is
 equally likely: the exact test of a permutation test for an unbalanced
 design, or a random assignment of 20, 20, 10 and 10 subjects. Balanced
-folds, whose sizes differ by at most one, are
-\code{min_size = n_items \%/\% n_clusters} and
-\code{max_size = ceiling(n_items / n_clusters)}.
+folds, whose sizes differ by at most one, are \code{balanced = TRUE}, the same
+as \code{min_size = n_items \%/\% n_clusters} and
+\code{max_size = ceiling(n_items / n_clusters)} (the same draws too).
 
 The cluster sizes are drawn first, each size vector with the probability
 of its share of the labellings, then the labels are shuffled. The sizes
@@ -215,7 +227,9 @@ may not be given with it. \code{method} and \code{rng} must be exactly one of th
 names offered, as a plain string; \code{threads} above 1 and \code{first_partition}
 other than 1 need \code{rng = "fast"}, and
 \code{first_partition + n_partitions - 1} may be at most 2^53. \code{drop} must be
-\code{TRUE} or \code{FALSE}. The result may hold at most 2,147,483,647 labels.
+\code{TRUE} or \code{FALSE}. The result may hold at most 2,147,483,647 labels; one
+that R cannot allocate stops the call, before any draw, with an error of
+class \code{varnokel_error_memory} (and \code{varnokel_error}) that gives its size.
 
 Long calls can be stopped with Ctrl-C or a \code{\link[=setTimeLimit]{setTimeLimit()}}; R's
 generator state is saved even then, and the interrupt or the time-limit
@@ -240,8 +254,7 @@ subjects$group <- random_partitions(60, 4, min_size = 12)
 table(subjects$group)
 
 # Balanced folds for 10-fold cross-validation of 1003 rows: 100 or 101 each.
-folds <- random_partitions(1003, 10, min_size = 1003 \%/\% 10,
-                           max_size = ceiling(1003 / 10))
+folds <- random_partitions(1003, 10, balanced = TRUE)
 table(folds)
 
 # Exact group sizes: 9999 relabellings of an unbalanced design.

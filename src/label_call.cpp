@@ -6,6 +6,7 @@
 #include "core/base/present_pieces.h"
 #include "core/count/label_read.h"
 #include "par_decode.h"
+#include "result_alloc.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -59,7 +60,7 @@ void advise_huge_pages(void* data, size_t bytes) {
 
 SEXP new_label_vector(const varnokel_params& block) {
     const R_xlen_t len = static_cast<R_xlen_t>(block.n_items) * block.n_partitions;
-    SEXP out = Rf_allocVector(INTSXP, len);
+    SEXP out = alloc_result(INTSXP, len, "label");
     advise_huge_pages(INTEGER(out), static_cast<size_t>(len) * sizeof(int));
     return out;
 }
@@ -92,7 +93,7 @@ Status make_labels_present(int32_t* labels, const varnokel_params& block, SEXP t
 
 SEXP label_vector_like(SEXP labels) {
     const R_xlen_t len = XLENGTH(labels);
-    SEXP out = PROTECT(Rf_allocVector(INTSXP, len));
+    SEXP out = PROTECT(alloc_result(INTSXP, len, "label"));
     // Huge pages only: the copy that follows faults them in as it polls.
     advise_huge_pages(INTEGER(out), static_cast<size_t>(len) * sizeof(int));
     DUPLICATE_ATTRIB(out, labels);

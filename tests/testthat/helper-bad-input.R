@@ -100,6 +100,23 @@ repaired_ok <- function(x0, n, k, s) {
 
 unchanged <- function(x0) function(x) identical(x, x0)
 
+# run(n) with R's vector heap limited (mem.maxVSize(), R 4.0 and later) to
+# 16 MiB beyond its present size, and n the labels of 64 MiB beyond it, so
+# that a result of n labels cannot be allocated on any machine; the limit
+# is lifted again afterwards. (R takes a limit only at or above the heap's
+# present size, which its garbage collector sets: hence n.)
+beyond_vsize_limit <- function(run) {
+  force(run)
+  function() {
+    if (!exists("mem.maxVSize", baseenv())) stop("the result would hold: no mem.maxVSize() before R 4.0")
+    heap <- gc()[2L, 4L]
+    old <- mem.maxVSize()
+    on.exit(mem.maxVSize(old))
+    mem.maxVSize(heap + 16)
+    run(ceiling((heap + 64) * 2^18))
+  }
+}
+
 # NA, NaN, infinities and the first values outside the 32-bit range in each
 # position of par (a double vector, base elsewhere): refused, and so as
 # min_size by the package's own entries (ok_min_size NULL); the fixed
@@ -660,6 +677,11 @@ r_function_cases <- function() {
     bad_case("counts beyond memory", function() cluster_sizes(matrix(1L, 1, 2^20), 2^31 - 1),
              error = "the result would hold 2251799812636672 counts (8.0 PiB), more than R can allocate here",
              class = "varnokel_error_memory", fun = "cluster_sizes"),
+    bad_case("labels beyond the memory R may use", beyond_vsize_limit(function(n) random_partitions(n, 2)),
+             error = "labels (", class = "varnokel_error_memory", fun = "random_partitions"),
+    bad_case("labels beyond the memory R may use, fast generator",
+             beyond_vsize_limit(function(n) random_partitions(ceiling(n / 4), 2, 4, rng = "fast", threads = 2)),
+             error = "more than R can allocate here", class = "varnokel_error_memory", fun = "random_partitions"),
     bad_case("14 clusters", function() random_partitions(40, 14, 3, 2),
              ok = function(x) partitions_ok(40, 14, 3, 2)(as.vector(x))),
     bad_case("14 clusters, rand generator", function() random_partitions(40, 14, 3, 2, rng = "rand"),
