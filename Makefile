@@ -12,7 +12,7 @@ MAKEFLAGS += --no-print-directory
 
 # What each group of targets needs beyond R and the C++ compiler R uses.
 CPP_TEST_DEPS := --cpp-tests
-R_TEST_DEPS   := testthat future.apply
+R_TEST_DEPS   := testthat future.apply rsample tibble caret mlr3
 
 .PHONY: all deps install install-vignette demo readme test test-cpp test-r clean
 
@@ -103,7 +103,7 @@ CHECK_ENV := _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false
 
 # man/*.Rd and NAMESPACE from the roxygen comments in R/ (both committed).
 docs:
-	@$(DEPS) roxygen2
+	@$(DEPS) roxygen2 pkgbuild
 	$(RSCRIPT) -e 'roxygen2::roxygenise()'
 	rm -f src/*.o src/*.so
 

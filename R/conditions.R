@@ -2,7 +2,7 @@
 # called, so that a message says which function of the package refused, even
 # in a pipeline or a wrapper of the user's.
 
-exported_functions <- c("random_partitions", "repair_min_size", "cluster_sizes")
+exported_functions <- c("random_partitions", "repair_min_size", "cluster_sizes", "fold_indices", "as_rset")
 
 # The call of the innermost exported function on the stack, as the user wrote
 # it; NULL when none is there (an internal helper called directly). Looked up
@@ -48,6 +48,15 @@ new_condition <- function(message, class, ...) {
 arg_error <- function(argument, message, ...) {
   stop(new_condition(format_message(message, ...),
                      c("varnokel_error_argument", "varnokel_error", "error"), argument = argument))
+}
+
+# Stops, when the package pkg is not installed, with an error of class
+# varnokel_error_package whose field `package` names it; what needs it is
+# the function of this package that does.
+need_package <- function(pkg, what) {
+  if (requireNamespace(pkg, quietly = TRUE)) return(invisible())
+  stop(new_condition(sprintf("%s() needs the package %s: install.packages(\"%s\")", what, pkg, pkg),
+                     c("varnokel_error_package", "varnokel_error", "error"), package = pkg))
 }
 
 # Stops with an internal error (class varnokel_error_internal): something

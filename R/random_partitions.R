@@ -63,6 +63,33 @@
 #' with it are fixed). The uniform method costs about as much as the
 #' complete one on most inputs (a shuffle of the items plus the size draw).
 #'
+#' @section Groups:
+#' With `groups` (a vector or factor with one value per item, no `NA`) the
+#' items of a group share one label: cluster randomisation, grouped folds,
+#' leave-group-out. The groups are partitioned, so `min_size`, `max_size`
+#' and `sizes` count groups, not items, and with method `"uniform"` every
+#' admissible labelling of the groups is equally likely; then every item
+#' gets its group's label. `n_items` may be left out, and must be
+#' `length(groups)` when given; the result has a row per item. A factor's
+#' unused levels are not groups. Group g is the g-th distinct value in the
+#' order of first occurrence (a factor's levels, when all occur): which
+#' numbering decides which draws go to which group, never the law.
+#'
+#' @section Cluster names:
+#' `labels` (a character vector of `n_clusters` distinct names), or else the
+#' names of `sizes` when every size has one (a [table()] of counts has
+#' them), names the clusters. One partition is then a factor with those
+#' levels, in that order: `df$arm <- random_partitions(sizes = c(control =
+#' 20, treatment = 20))` is a factor column with levels `control` and
+#' `treatment`. Several partitions stay the integer matrix of cluster
+#' numbers, the form [cluster_sizes()], [apply()] and a permutation test's
+#' statistics read column by column at no cost per partition, with the
+#' names in its attribute `labels`, which [fold_indices()] and [as_rset()]
+#' read; partition p as a factor is
+#' `structure(x[, p], levels = attr(x, "labels"), class = "factor")`. A
+#' data frame of factor columns would cost an object per partition and
+#' lose the matrix that millions of partitions need.
+#'
 #' @section Generators:
 #' With `rng = "R"` (the default) every draw comes from R's own generator
 #' (one `R_unif_index()` call per draw), so [set.seed()], [RNGkind()],
@@ -190,9 +217,17 @@
 #'   stratum values without `NA`, for method `"uniform"`: within every
 #'   stratum of m items each cluster gets `m %/% n_clusters` or
 #'   `ceiling(m / n_clusters)` of them (see the section Strata).
+#' @param groups `NULL` (the default), or a vector or factor with one value
+#'   per item: the items of a group share one label, and the size
+#'   constraints count groups (see *Groups*).
+#' @param labels `NULL` (the default), or a character vector of
+#'   `n_clusters` distinct cluster names; the names of `sizes` when left out
+#'   (see *Cluster names*).
 #' @return An integer matrix with `n_items` rows and `n_partitions` columns;
 #'   column p holds the labels of partition p. With `n_partitions = 1` and
-#'   `drop = TRUE`, an integer vector of `n_items` labels.
+#'   `drop = TRUE`, an integer vector of `n_items` labels. With cluster
+#'   names, one partition is a factor and a matrix carries them in its
+#'   attribute `labels`.
 #' @seealso [repair_min_size()] to enforce a minimum size on labels of your
 #'   own, [cluster_sizes()] for the sizes of the clusters.
 #' @examples
@@ -218,6 +253,12 @@
 #' perms <- random_partitions(sizes = table(chickwts$feed), n_partitions = 9999)
 #' dim(perms)
 #'
+#' # Cluster randomisation: 12 classes of 5 pupils, 6 classes per arm.
+#' pupils <- data.frame(class = rep(sprintf("c%02d", 1:12), each = 5))
+#' pupils$arm <- random_partitions(sizes = c(control = 6, treatment = 6),
+#'                                 groups = pupils$class)
+#' table(pupils$arm, pupils$class)[, 1:4]
+#'
 #' # One stream in chunks: partitions 1 to 5, then 6 to 10, equal one call.
 #' set.seed(7)
 #' whole <- random_partitions(8, 2, 10, rng = "fast")
@@ -230,7 +271,7 @@
 random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 0, max_size = NULL,
                               sizes = NULL, method = c("uniform", "complete"),
                               rng = c("R", "fast", "rand"), threads = 1, first_partition = 1,
-                              drop = TRUE, balanced = FALSE, strata = NULL) {
+                              drop = TRUE, balanced = FALSE, strata = NULL, groups = NULL, labels = NULL) {
   # An argument left out takes its default, which passes every check, without
   # paying for the check: a small call costs little more than its draws.
   method <- if (missing(method)) "uniform" else check_choice(method, c("uniform", "complete"), "method")
@@ -239,8 +280,17 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
   balanced <- if (missing(balanced)) FALSE
               else check_balanced(balanced, !missing(min_size), max_size, sizes, method)
   min_size <- if (missing(min_size)) 0 else check_whole(min_size, "min_size", 0)
+  # With groups, the sampler partitions the groups: n_items stands for their
+  # number from here to the expansion at the end.
+  grp <- if (!is.null(groups)) check_groups(groups, if (!missing(n_items)) n_items)
   if (is.null(sizes)) {
-    if (missing(n_items)) stop_missing_count("n_items")
+    if (!is.null(grp)) {
+      if (missing(n_clusters)) stop_missing_count("n_clusters")
+      n_clusters <- check_group_fit(grp, n_clusters, min_size, max_size, method)
+      n_items <- grp$n
+      check_label_count(grp$items, n_partitions)
+    }
+    if (missing(n_items) && is.null(grp)) stop_missing_count("n_items")
     if (missing(n_clusters)) stop_missing_count("n_clusters")
     # Counts that pass keep their type (a product of two of them has a
     # double factor, n_partitions or min_size).
@@ -250,25 +300,34 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
       min_size <- n_items %/% n_clusters
       max_size <- ceiling(n_items / n_clusters)
     } else if (!is.null(max_size)) max_size <- check_max_size(max_size, n_items, n_clusters, min_size, method)
-  } else if (missing(n_items) && missing(n_clusters)) {
-    # Sizes that pass go to the native code as they are (doubles or
-    # integers, which it reads alike).
-    if (!sizes_pass(sizes, n_partitions, method, min_size, max_size))
-      sizes <- check_sizes_alone(sizes, n_partitions, method, min_size, max_size)
-    n_items <- sum(sizes)
-    n_clusters <- length(sizes)
   } else {
-    sizes <- check_sizes(sizes, method, min_size, max_size)
-    n_items <- if (missing(n_items)) sum(sizes) else check_whole(n_items, "n_items", 0)
-    n_clusters <- if (missing(n_clusters)) length(sizes) else check_whole(n_clusters, "n_clusters", 1)
-    check_sizes_agree(sizes, n_items, n_clusters)
-    check_label_count(n_items, n_partitions)
+    if (is.null(labels)) labels <- size_labels(sizes)
+    if (missing(n_items) && missing(n_clusters) && is.null(grp)) {
+      # Sizes that pass go to the native code as they are (doubles or
+      # integers, which it reads alike).
+      if (!sizes_pass(sizes, n_partitions, method, min_size, max_size))
+        sizes <- check_sizes_alone(sizes, n_partitions, method, min_size, max_size)
+      n_items <- sum(sizes)
+      n_clusters <- length(sizes)
+    } else {
+      sizes <- check_sizes(sizes, method, min_size, max_size)
+      if (!is.null(grp)) {
+        check_group_sizes(grp, sizes)
+        n_items <- grp$n
+      } else {
+        n_items <- if (missing(n_items)) sum(sizes) else check_whole(n_items, "n_items", 0)
+      }
+      n_clusters <- if (missing(n_clusters)) length(sizes) else check_whole(n_clusters, "n_clusters", 1)
+      check_sizes_agree(sizes, n_items, n_clusters)
+      check_label_count(if (is.null(grp)) n_items else grp$items, n_partitions)
+    }
   }
+  if (!is.null(labels)) labels <- check_labels(labels, n_clusters)
   threads <- if (missing(threads)) 1 else check_threads(threads, rng)
   first_partition <- if (missing(first_partition)) 1 else check_first_partition(first_partition, n_partitions, rng)
   drop <- if (missing(drop)) TRUE else check_flag(drop, "drop")
   if (!is.null(strata)) {
-    strata <- check_strata(strata, n_items, method)
+    strata <- check_strata(strata, if (is.null(grp)) n_items else grp$items, method)
     arg_error("strata", "'strata' is not served yet")
   }
 
@@ -290,6 +349,12 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
   if (method == "complete" && n_items < n_clusters)
     warn_classed("empty_cluster", "n_items = %.0f is below n_clusters = %.0f: label %.0f stays empty in every partition",
                  n_items, n_clusters, n_clusters)
+  if (!is.null(grp)) {
+    n_items <- grp$items
+    run <- native_runner(n_items * n_partitions <= quiet_labels)
+    x <- run(expand_groups(x, grp, n_partitions))
+  }
   if (n_partitions != 1 || !drop) dim(x) <- c(as.integer(n_items), as.integer(n_partitions))
+  if (!is.null(labels)) x <- with_labels(x, labels)
   x
 }

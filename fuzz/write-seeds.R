@@ -164,3 +164,15 @@ write_seeds("fast", list(
   "repair-many-k"      = c(u8(4), i32(40, 100, 2, 1), i32(2, 2), u8(1), u16(3), i32(5, 50, 99)),
   "small-block"        = c(u8(3), i32(77, 9, 3, 4), i32(1, 2), u8(1), u16(3), i32(1, 2, 3))
 ))
+
+# flags (1: indices reduced to -1..n_groups + 1, 4: 16 times the items),
+# n_items (u16), n_groups, n_partitions, group indices.
+write_seeds("groups", list(
+  "three-groups"    = c(u8(0), u16(7), u8(3, 2), i32(2, 2, 1, 3, 1, 2, 3)),
+  "index-zero"      = c(u8(0), u16(3), u8(2, 1), i32(1, 0, 2)),
+  "index-beyond"    = c(u8(0), u16(3), u8(2, 1), i32(1, 3, 2)),
+  "reduced"         = c(u8(1), u16(40), u8(5, 3), i32(0:12)),
+  "no-groups"       = c(u8(0), u16(2), u8(0, 1)),
+  "no-items"        = c(u8(0), u16(0), u8(4, 2)),
+  "long-polled"     = c(u8(5), u16(20000), u8(9, 8), i32(1:9))
+))

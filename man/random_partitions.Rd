@@ -17,7 +17,9 @@ random_partitions(
   first_partition = 1,
   drop = TRUE,
   balanced = FALSE,
-  strata = NULL
+  strata = NULL,
+  groups = NULL,
+  labels = NULL
 )
 }
 \arguments{
@@ -70,11 +72,21 @@ labelling equally likely. It takes none of \code{min_size}, \code{max_size} and
 stratum values without \code{NA}, for method \code{"uniform"}: within every
 stratum of m items each cluster gets \code{m \%/\% n_clusters} or
 \code{ceiling(m / n_clusters)} of them (see the section Strata).}
+
+\item{groups}{\code{NULL} (the default), or a vector or factor with one value
+per item: the items of a group share one label, and the size
+constraints count groups (see \emph{Groups}).}
+
+\item{labels}{\code{NULL} (the default), or a character vector of
+\code{n_clusters} distinct cluster names; the names of \code{sizes} when left out
+(see \emph{Cluster names}).}
 }
 \value{
 An integer matrix with \code{n_items} rows and \code{n_partitions} columns;
 column p holds the labels of partition p. With \code{n_partitions = 1} and
-\code{drop = TRUE}, an integer vector of \code{n_items} labels.
+\code{drop = TRUE}, an integer vector of \code{n_items} labels. With cluster
+names, one partition is a factor and a matrix carries them in its
+attribute \code{labels}.
 }
 \description{
 Draws \code{n_partitions} random partitions of \code{n_items} items into the
@@ -140,6 +152,36 @@ only where its labels must be reproduced draw for draw (it was the
 default of version 0.1.0; the draws of \code{rng = "R"} and \code{rng = "rand"}
 with it are fixed). The uniform method costs about as much as the
 complete one on most inputs (a shuffle of the items plus the size draw).
+}
+
+\section{Groups}{
+
+With \code{groups} (a vector or factor with one value per item, no \code{NA}) the
+items of a group share one label: cluster randomisation, grouped folds,
+leave-group-out. The groups are partitioned, so \code{min_size}, \code{max_size}
+and \code{sizes} count groups, not items, and with method \code{"uniform"} every
+admissible labelling of the groups is equally likely; then every item
+gets its group's label. \code{n_items} may be left out, and must be
+\code{length(groups)} when given; the result has a row per item. A factor's
+unused levels are not groups. Group g is the g-th distinct value in the
+order of first occurrence (a factor's levels, when all occur): which
+numbering decides which draws go to which group, never the law.
+}
+
+\section{Cluster names}{
+
+\code{labels} (a character vector of \code{n_clusters} distinct names), or else the
+names of \code{sizes} when every size has one (a \code{\link[=table]{table()}} of counts has
+them), names the clusters. One partition is then a factor with those
+levels, in that order: \code{df$arm <- random_partitions(sizes = c(control = 20, treatment = 20))} is a factor column with levels \code{control} and
+\code{treatment}. Several partitions stay the integer matrix of cluster
+numbers, the form \code{\link[=cluster_sizes]{cluster_sizes()}}, \code{\link[=apply]{apply()}} and a permutation test's
+statistics read column by column at no cost per partition, with the
+names in its attribute \code{labels}, which \code{\link[=fold_indices]{fold_indices()}} and \code{\link[=as_rset]{as_rset()}}
+read; partition p as a factor is
+\code{structure(x[, p], levels = attr(x, "labels"), class = "factor")}. A
+data frame of factor columns would cost an object per partition and
+lose the matrix that millions of partitions need.
 }
 
 \section{Generators}{
@@ -260,6 +302,12 @@ table(folds)
 # Exact group sizes: 9999 relabellings of an unbalanced design.
 perms <- random_partitions(sizes = table(chickwts$feed), n_partitions = 9999)
 dim(perms)
+
+# Cluster randomisation: 12 classes of 5 pupils, 6 classes per arm.
+pupils <- data.frame(class = rep(sprintf("c\%02d", 1:12), each = 5))
+pupils$arm <- random_partitions(sizes = c(control = 6, treatment = 6),
+                                groups = pupils$class)
+table(pupils$arm, pupils$class)[, 1:4]
 
 # One stream in chunks: partitions 1 to 5, then 6 to 10, equal one call.
 set.seed(7)

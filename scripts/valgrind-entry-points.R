@@ -9,7 +9,7 @@ set.seed(1)
 cases <- c(r_function_cases(), raw_generate_cases("random_cluster_C"),
            raw_generate_cases("random_partitions_R"), raw_r_repair_cases(), raw_repair_cases(),
            raw_cluster_sizes_cases(), raw_fast_cases(), raw_uniform_cases("uniform_partitions_R"),
-           raw_uniform_cases("uniform_partitions_rand"),
+           raw_uniform_cases("uniform_partitions_rand"), group_fold_cases(), raw_group_cases(),
            raw_r_repair_cases(function(labels, par) {
              .Call("repair_min_size_rand", labels, par, PACKAGE = "varnokel")
            }))

@@ -66,6 +66,10 @@ void stop_on_fault(ParamFault fault, const varnokel_params& block, const ShownPa
                  fault_condition(fault));
 }
 
+void stop_bad_groups(const char* what) {
+    stop_refused("internal error: the group expansion refused its arguments: %s", what);
+}
+
 void stop_bad_par_vector(SEXP par) {
     stop_refused("'par' must be a double vector of at least 4 elements, not %s of length %lld",
              Rf_type2char(TYPEOF(par)), static_cast<long long>(Rf_xlength(par)));

@@ -54,6 +54,10 @@ ShownParams shown_integers(const varnokel_params& block);
 // sizes for method uniform.
 [[noreturn]] void stop_bad_sizes(SEXP sizes, int32_t n_clusters);
 
+// The arguments of the group expansion (entry_groups.cpp), which only a raw
+// call can get wrong; what names the rule broken.
+[[noreturn]] void stop_bad_groups(const char* what);
+
 // The core refused input that the checks accepted: a bug, or labels that
 // a raw call passed unchecked (a double that is not a label).
 [[noreturn]] void stop_core_refused();

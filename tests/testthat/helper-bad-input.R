@@ -803,3 +803,115 @@ raw_fast_cases <- function() {
   raw_uniform_cases(function(par) gen(par, 1L, 2L)),
   raw_r_repair_cases(function(labels, par) fix(labels, par, 2L)))
 }
+
+# groups, labels, fold_indices() and as_rset(): every refusal, and inputs at
+# the edges that give a correct result.
+group_fold_cases <- function() {
+  env <- new.env(parent = globalenv())
+  env$g <- rep(c("a", "b", "c", "d"), c(2, 1, 3, 2))
+  env$fold <- rep(1:2, 4)
+  env$folds <- cbind(rep(1:2, 4), rep(c(1, 2, 2, 1), 2))
+  rows <- list(
+    list(quote(random_partitions(n_clusters = 2, groups = list(1, 2))),
+         "'groups' must be a vector or factor with one value per item, not a list"),
+    list(quote(random_partitions(n_clusters = 2, groups = matrix(1:4, 2))),
+         "'groups' must be a vector or factor with one value per item, not a 2 x 2 integer matrix"),
+    list(quote(random_partitions(n_clusters = 2, groups = character(0))),
+         "'groups' must be a vector or factor with one value per item, not character(0)"),
+    list(quote(random_partitions(n_clusters = 2, groups = as.Date("2024-01-01") + 0:3)),
+         "'groups' must be a vector or factor with one value per item, not an object of class \"Date\""),
+    list(quote(random_partitions(n_clusters = 2, groups = c("a", NA, "b"))),
+         "'groups' must not hold NA, as element 2 does"),
+    list(quote(random_partitions(7, 2, groups = g)), "'groups' must hold one value per item, length n_items = 7, not 8"),
+    list(quote(random_partitions(7.5, 2, groups = g)), "'n_items' must be a single whole number, not 7.5"),
+    list(quote(random_partitions(groups = g)), "'n_clusters' is missing; it may be left out only when 'sizes' is given"),
+    list(quote(random_partitions(n_clusters = 0, groups = g)), "'n_clusters' must be >= 1, not 0"),
+    list(quote(random_partitions(n_clusters = 5, groups = g)),
+         "'groups' holds 4 groups, fewer than the 5 that n_clusters * max(min_size, 1) need"),
+    list(quote(random_partitions(n_clusters = 2, groups = g, min_size = 3)),
+         "'groups' holds 4 groups, fewer than the 6 that n_clusters * max(min_size, 1) need"),
+    list(quote(random_partitions(n_clusters = 2, groups = rep(1, 3))),
+         "'groups' holds 1 group, fewer than the 2 that n_clusters * max(min_size, 1) need"),
+    list(quote(random_partitions(n_clusters = 3, groups = g, method = "complete", min_size = 2)),
+         "'groups' holds 4 groups, fewer than the 6 that the method needs"),
+    list(quote(random_partitions(n_clusters = 3, groups = g, max_size = 1)),
+         "'groups' holds 4 groups, more than n_clusters * max_size = 3"),
+    list(quote(random_partitions(n_clusters = 2, groups = g, max_size = 0)), "'max_size' must be >= 1, not 0"),
+    list(quote(random_partitions(sizes = c(2, 3), groups = g)), "'sizes' must sum to the number of groups, 4, not 5"),
+    list(quote(random_partitions(sizes = c(2, 0), groups = g)), "'sizes' must hold whole numbers >= 1, not 0 at element 2"),
+    list(quote(random_partitions(n_clusters = 2, groups = g, n_partitions = 3e8)),
+         "'n_items' * 'n_partitions' must be at most 2147483647, not 2400000000"),
+    list(quote(random_partitions(6, 2, labels = c("a", "b", "c"))), "'labels' must hold n_clusters = 2 names, not 3"),
+    list(quote(random_partitions(6, 2, labels = 1:2)), "'labels' must be a character vector of cluster names, not 1:2"),
+    list(quote(random_partitions(6, 2, labels = factor(c("a", "b")))),
+         "'labels' must be a character vector of cluster names, not an object of class \"factor\""),
+    list(quote(random_partitions(6, 2, labels = c("a", NA))), "'labels' must not hold NA, as element 2 does"),
+    list(quote(random_partitions(6, 2, labels = c("a", "a"))), "'labels' must be distinct, but \"a\" occurs twice"),
+    list(quote(random_partitions(sizes = c(a = 2, b = 2), labels = "x")), "'labels' must hold n_clusters = 2 names, not 1"),
+    list(quote(fold_indices(c("1", "2"))),
+         "'x' must be a partition (a vector or factor of labels) or a matrix of partitions, not c(\"1\", \"2\")"),
+    list(quote(fold_indices(list(1, 2))),
+         "'x' must be a partition (a vector or factor of labels) or a matrix of partitions, not a list"),
+    list(quote(fold_indices(integer(0))),
+         "'x' must be a partition (a vector or factor of labels) or a matrix of partitions, not integer(0)"),
+    list(quote(fold_indices(array(1, c(2, 2, 2)))),
+         "'x' must be a partition (a vector or factor of labels) or a matrix of partitions, not a 2 x 2 x 2 double array"),
+    list(quote(fold_indices(matrix(1L, 4, 0))),
+         "'x' must be a partition (a vector or factor of labels) or a matrix of partitions, not a 4 x 0 integer matrix"),
+    list(quote(fold_indices(c(1, NA, 2))), "'x' must not hold NA, as element 2 does"),
+    list(quote(fold_indices(c(1, 2, 0))), "'x' must hold labels 1, 2, ..., not 0 at element 3"),
+    list(quote(fold_indices(c(1, 2, 1.5))), "'x' must hold labels 1, 2, ..., not 1.5 at element 3"),
+    list(quote(fold_indices(c(1, 3, 1))), "'x' leaves fold 2 empty; every fold must hold a row"),
+    list(quote(fold_indices(cbind(1:2, c(1, 1)))), "'x' leaves fold 2 empty in column 2; every fold must hold a row"),
+    list(quote(fold_indices(factor(c("a", "a", "c"), levels = c("a", "b", "c")))),
+         "'x' leaves fold 2 (level \"b\") empty; every fold must hold a row (droplevels() drops unused levels)"),
+    list(quote(fold_indices(structure(matrix(1:2, 2), labels = "a"))), "'x' holds label 2, beyond its 1 labels"),
+    list(quote(fold_indices(c(1, 1, 1))), "'x' must have at least 2 folds, not 1"),
+    list(quote(fold_indices(fold, "train")), "'which' must be \"assessment\" or \"analysis\", not \"train\""),
+    list(quote(as_rset(fold, as.list(mtcars))), "'data' must be a data frame, not a list"),
+    list(quote(as_rset(fold, mtcars)), "'data' must have one row per item, 8, not 32"),
+    list(quote(as_rset(c(1, 1), mtcars[1:2, ])), "'x' must have at least 2 folds, not 1")
+  )
+  c(error_rows(rows, env), list(
+    bad_case("one group per item", function() random_partitions(n_clusters = 3, groups = 1:5, n_partitions = 2),
+             ok = function(x) partitions_ok(5, 3, 2)(as.vector(x))),
+    bad_case("a logical vector as groups", function() random_partitions(n_clusters = 2, groups = c(TRUE, FALSE, TRUE)),
+             ok = function(x) x[1] == x[3] && x[1] != x[2]),
+    bad_case("groups, no partitions", function() random_partitions(n_clusters = 2, groups = env$g, n_partitions = 0),
+             ok = function(x) identical(dim(x), c(8L, 0L))),
+    bad_case("as many groups as clusters", function() random_partitions(n_clusters = 4, groups = env$g),
+             ok = function(x) identical(x[c(1, 3, 4, 7)][match(env$g, unique(env$g))], x) && setequal(x, 1:4)),
+    bad_case("labels of no partitions", function() random_partitions(4, 2, 0, labels = c("a", "b")),
+             ok = function(x) identical(dim(x), c(4L, 0L)) && identical(attr(x, "labels"), c("a", "b"))),
+    bad_case("empty strings as labels", function() random_partitions(4, 2, labels = c("", " ")),
+             ok = function(x) identical(levels(x), c("", " "))),
+    bad_case("folds of two rows", function() fold_indices(c(2, 1), "analysis"),
+             ok = function(x) identical(x, list(Fold1 = 1L, Fold2 = 2L)))
+  ))
+}
+
+# .Call("expand_groups_native", group_labels, group_of, n_partitions) as only
+# a raw call can get it wrong.
+raw_group_cases <- function() {
+  call <- function(labels, of, parts) .Call("expand_groups_native", labels, of, parts, PACKAGE = "varnokel")
+  refused <- "internal error: the group expansion refused its arguments: "
+  list(
+    bad_case("double labels", function() call(c(1, 2), 1:2, 1), error = paste0(refused, "'group_labels' and 'group_of'")),
+    bad_case("NULL group_of", function() call(1:2, NULL, 1), error = paste0(refused, "'group_labels' and 'group_of'")),
+    bad_case("n_partitions NA", function() call(1:2, 1:2, NA_real_), error = paste0(refused, "'n_partitions' must be")),
+    bad_case("n_partitions integer", function() call(1:2, 1:2, 1L), error = paste0(refused, "'n_partitions' must be one")),
+    bad_case("n_partitions -1", function() call(1:2, 1:2, -1), error = paste0(refused, "'n_partitions' must be a whole")),
+    bad_case("n_partitions 0.5", function() call(1:2, 1:2, 0.5), error = paste0(refused, "'n_partitions' must be a whole")),
+    bad_case("labels not a multiple", function() call(1:3, 1:2, 2), error = paste0(refused, "length(group_labels) must be")),
+    bad_case("labels with no partitions", function() call(1:3, 1:2, 0), error = paste0(refused, "length(group_labels) must be")),
+    bad_case("group 0", function() call(1:2, c(1L, 0L), 1), error = paste0(refused, "every element of 'group_of'")),
+    bad_case("group NA", function() call(1:2, c(1L, NA), 1), error = paste0(refused, "every element of 'group_of'")),
+    bad_case("group beyond", function() call(1:2, c(3L, 1L), 1), error = paste0(refused, "every element of 'group_of'")),
+    bad_case("too many labels", function() call(1:2, rep(1L, 2^16), 2^15 + 1),
+             error = paste0(refused, "length(group_labels) must be")),
+    bad_case("no items", function() call(1:4, integer(0), 2), ok = function(x) identical(x, integer(0))),
+    bad_case("no partitions", function() call(integer(0), 1:3, 0), ok = function(x) identical(x, integer(0))),
+    bad_case("two partitions", function() call(c(1L, 2L, 2L, 1L), c(2L, 2L, 1L), 2),
+             ok = function(x) identical(x, c(2L, 2L, 1L, 1L, 1L, 2L)))
+  )
+}

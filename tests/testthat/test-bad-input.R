@@ -14,7 +14,7 @@ test_that("the functions refuse bad arguments and leave R's generator alone", {
   local_rng_restore()
   set.seed(99)
   before <- rng_state()
-  expect_cases(r_function_cases(), before_each = function() assign(".Random.seed", before, globalenv()),
+  expect_cases(c(r_function_cases(), group_fold_cases()), before_each = function() assign(".Random.seed", before, globalenv()),
                after_error = function(case) expect_identical(rng_state(), before, label = case$label))
   # Nor does a refused call create a generator state where there was none.
   rm(".Random.seed", envir = globalenv())
@@ -67,4 +67,8 @@ test_that("the table checks can fail", {
   expect_false(is.null(case_mismatch(warns, list(got = FALSE, warnings = list(heard)))))
   expect_false(partitions_ok(4, 2, 1)(c(1L, 1L, 1L, 1L)))
   expect_false(repaired_ok(c(0L, 1L, 1L), 3, 2, 1)(c(2L, 1L, 2L)))
+})
+
+test_that("raw .Call group expansion: bad arguments", {
+  expect_cases(raw_group_cases())
 })

@@ -1,0 +1,73 @@
+// The group expansion: every item gets its group's label, partition by
+// partition; a bad group index is refused before anything is written; long
+// runs poll once per kPollEvery labels and stop when asked.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/groups/expand.h"
+
+namespace {
+
+using varnokel::PollBudget;
+using varnokel::Status;
+
+struct CountingPoll {
+    int64_t polls = 0;
+    int64_t stop_at = -1;  // the poll that answers stop, -1 for none
+    bool keep_going() { return ++polls != stop_at; }
+};
+
+TEST(GroupExpansion, EveryItemTakesItsGroupsLabel) {
+    const std::vector<int32_t> group_labels = {3, 1, 2, /* partition 2 */ 2, 3, 1};
+    const std::vector<int32_t> group_of = {2, 2, 1, 3, 1, 2, 3};
+    std::vector<int32_t> out(14, -7);
+    CountingPoll poll;
+    PollBudget budget;
+    ASSERT_EQ(varnokel::expand_group_labels(group_labels.data(), 3, 2, group_of.data(), 7, out.data(),
+                                            poll, budget),
+              Status::done);
+    EXPECT_EQ(out, (std::vector<int32_t>{1, 1, 3, 2, 3, 1, 2, /**/ 3, 3, 2, 1, 2, 3, 1}));
+}
+
+TEST(GroupExpansion, RefusesAGroupOutsideTheRangeAndWritesNothing) {
+    const std::vector<int32_t> group_labels = {1, 2};
+    for (int32_t bad : {0, 3, -1, INT32_MIN}) {
+        const std::vector<int32_t> group_of = {1, 2, bad, 1};
+        std::vector<int32_t> out(4, -7);
+        CountingPoll poll;
+        PollBudget budget;
+        EXPECT_EQ(varnokel::expand_group_labels(group_labels.data(), 2, 1, group_of.data(), 4, out.data(),
+                                                poll, budget),
+                  Status::refused)
+            << bad;
+        EXPECT_EQ(out, std::vector<int32_t>(4, -7)) << bad;
+    }
+}
+
+TEST(GroupExpansion, PollsOncePerBudgetAndStopsWhenAsked) {
+    // The check of the groups and the labels of 3 partitions: 4 passes of
+    // n items, one poll per kPollEvery units of work.
+    const int64_t n = varnokel::kPollEvery + 1000;
+    std::vector<int32_t> group_of(n);
+    for (int64_t i = 0; i < n; ++i) group_of[i] = static_cast<int32_t>(i % 5) + 1;
+    const std::vector<int32_t> group_labels = {1, 2, 3, 1, 2, /**/ 2, 3, 1, 2, 3, /**/ 3, 1, 2, 3, 1};
+    std::vector<int32_t> out(3 * n);
+    CountingPoll poll;
+    PollBudget budget;
+    ASSERT_EQ(varnokel::expand_group_labels(group_labels.data(), 5, 3, group_of.data(), n, out.data(),
+                                            poll, budget),
+              Status::done);
+    EXPECT_EQ(poll.polls, 4 * n / varnokel::kPollEvery);
+    EXPECT_EQ(out[3 * n - 1], group_labels[10 + (n - 1) % 5]);
+
+    CountingPoll stop{0, 2};
+    PollBudget fresh;
+    EXPECT_EQ(varnokel::expand_group_labels(group_labels.data(), 5, 3, group_of.data(), n, out.data(),
+                                            stop, fresh),
+              Status::stopped);
+    EXPECT_EQ(stop.polls, 2);
+}
+
+}  // namespace

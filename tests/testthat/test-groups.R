@@ -1,0 +1,93 @@
+# groups: the items of a group share one label, the size rules count
+# groups, and every admissible labelling of the groups is equally likely.
+
+# Group labels of x (items by partitions): the label of each group's first
+# item, after checking that every item has its group's label.
+group_labels_of <- function(x, groups) {
+  x <- as.matrix(x)
+  first <- match(unique(groups), groups)
+  expect_true(all(x == x[first[match(groups, unique(groups))], , drop = FALSE]))
+  x[first, , drop = FALSE]
+}
+
+test_that("groups share a label, the sizes count groups, under every generator and with threads", {
+  groups <- c(3, 3, 1, 7, 7, 7, 2, 1, 9, 9, 4)  # 6 groups of 1 to 3 items, interleaved
+  cases <- list(list(rng = "R"), list(rng = "rand"), list(rng = "fast"), list(rng = "fast", threads = 3))
+  for (cs in cases) {
+    set.seed(5)
+    x <- do.call(random_partitions, c(list(n_clusters = 3, n_partitions = 200, groups = groups,
+                                           min_size = 2, max_size = 2), cs))
+    expect_identical(dim(x), c(11L, 200L))
+    g <- group_labels_of(x, groups)
+    expect_true(all(apply(g, 2, tabulate, nbins = 3) == 2), label = cs$rng)
+    # Fixed sizes count groups too.
+    y <- do.call(random_partitions, c(list(sizes = c(1, 2, 3), n_partitions = 50, groups = factor(groups)), cs))
+    expect_true(all(apply(group_labels_of(y, groups), 2, tabulate, nbins = 3) == c(1, 2, 3)), label = cs$rng)
+  }
+  # One partition is a vector; n_items may be given when it agrees.
+  expect_length(random_partitions(11, 2, groups = groups), 11L)
+  # A factor's unused levels are not groups; its level order is not the law's.
+  f <- factor(groups, levels = c(0, 1, 2, 3, 4, 7, 9, 10))
+  expect_true(all(apply(group_labels_of(random_partitions(n_clusters = 6, groups = f, n_partitions = 20), groups),
+                        2, sort) == 1:6))
+})
+
+test_that("groups: every labelling of the groups is equally likely, by full enumeration", {
+  local_rng_restore()
+  # 5 groups of 1, 3, 2, 1 and 4 items in 3 clusters of 1 or 2 groups: the
+  # fit is on the groups' labels.
+  groups <- rep(c(5, 1, 4, 2, 3), c(1, 3, 2, 1, 4))
+  keys <- valid_keys(5, 3, 1, 2)
+  runs <- list(list(rng = "R"), list(rng = "rand"), list(rng = "fast"), list(rng = "fast", threads = 4),
+               list(method = "uniform", rng = "fast", first_partition = 99))
+  for (cs in runs) {
+    set.seed(20270105)
+    x <- do.call(random_partitions, c(list(n_clusters = 3, n_partitions = 60 * length(keys), groups = groups,
+                                           max_size = 2), cs))
+    p <- uniform_fit(group_labels_of(x, groups), keys, 3)
+    expect(isTRUE(p > 1e-4), sprintf("%s: p = %g", paste(unlist(cs), collapse = " "), p))
+  }
+  # Negative control: each group in turn takes a cluster with room left,
+  # uniformly among them (labellings that fill a cluster early come out
+  # more often), and fails the same test.
+  set.seed(20270105)
+  greedy <- replicate(60 * length(keys), {
+    room <- c(2, 2, 2)
+    vapply(1:5, function(i) {
+      open <- which(room > 0)
+      j <- open[sample.int(length(open), 1L)]
+      room[j] <<- room[j] - 1
+      j
+    }, 0)
+  })
+  expect_lt(uniform_fit(greedy, keys, 3), 1e-4)
+})
+
+test_that("labels and the names of sizes name the clusters", {
+  set.seed(2)
+  arm <- random_partitions(sizes = c(control = 20, treatment = 20))
+  expect_s3_class(arm, "factor")
+  expect_identical(levels(arm), c("control", "treatment"))
+  expect_identical(as.vector(table(arm)), c(20L, 20L))
+  # The same draws as without the names.
+  set.seed(2)
+  expect_identical(as.integer(arm), random_partitions(sizes = c(20, 20)))
+  # A data frame column; a table of counts names its levels.
+  d <- data.frame(feed = datasets::chickwts$feed)
+  d$arm <- random_partitions(sizes = table(d$feed))
+  expect_identical(levels(d$arm), levels(d$feed))
+  # Several partitions: the integer matrix, the names as its attribute.
+  m <- random_partitions(9, 3, 4, labels = c("a", "b", "c"))
+  expect_true(is.integer(m) && identical(dim(m), c(9L, 4L)))
+  expect_identical(attr(m, "labels"), c("a", "b", "c"))
+  one <- random_partitions(9, 3, labels = c("a", "b", "c"), drop = FALSE)
+  expect_identical(attr(one, "labels"), c("a", "b", "c"))
+  # labels wins over the names of sizes; names in part name nothing.
+  expect_identical(levels(random_partitions(sizes = c(a = 1, b = 2), labels = c("x", "y"))), c("x", "y"))
+  expect_true(is.integer(random_partitions(sizes = c(a = 1, 2))))
+  # With groups, the items carry the names of their group's cluster.
+  classes <- rep(1:6, each = 3)
+  arms <- random_partitions(sizes = c(control = 3, treatment = 3), groups = classes)
+  expect_identical(levels(arms), c("control", "treatment"))
+  expect_identical(as.vector(table(arms)), c(9L, 9L))
+})
