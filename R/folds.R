@@ -37,6 +37,7 @@
 #' names(fold_indices(reps))
 #' @export
 fold_indices <- function(x, which = c("assessment", "analysis")) {
+  if (missing(x)) stop_missing("x", "the partitions whose folds to list")
   which <- if (missing(which)) "assessment" else check_choice(which, c("assessment", "analysis"), "which")
   k <- check_folds(x)
   held_out <- fold_rows(x, k)
@@ -71,6 +72,8 @@ fold_indices <- function(x, which = c("assessment", "analysis")) {
 #' }
 #' @export
 as_rset <- function(x, data) {
+  if (missing(x)) stop_missing("x", "the partitions whose folds to hand to rsample")
+  if (missing(data)) stop_missing("data", "the data frame whose rows the folds split")
   need_package("rsample", "as_rset")
   need_package("tibble", "as_rset")
   k <- check_folds(x)
