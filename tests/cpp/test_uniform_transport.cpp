@@ -145,4 +145,80 @@ TEST(Transport, TransportSparseScanRelabelsAsTheFullScan) {
     EXPECT_NE(sparse, part);
 }
 
+// pick_members sets exactly e of the m member bits (and the sentinel of
+// every word), also where m fills its last word (a multiple of 31) and
+// more than half are picked, so all start in and m - e are drawn out.
+TEST(Transport, PickMembersSetsExactlyEBits) {
+    using varnokel::kMembersPerWord;
+    struct Case {
+        int32_t m, e;
+    };
+    for (const Case c : {Case{31, 20}, Case{62, 40}, Case{93, 93}, Case{31, 31}, Case{62, 31},
+                         Case{40, 30}, Case{124, 100}, Case{1, 1}}) {
+        SCOPED_TRACE(testing::Message() << "m " << c.m << " e " << c.e);
+        const int32_t n_words = (c.m + kMembersPerWord - 1) / kMembersPerWord;
+        for (uint64_t seed : {1, 2, 3}) {
+            // Stops at the fourth poll (a million draws), where a set that
+            // can never be completed would draw forever.
+            struct Bounded : SeededSource {
+                int polls = 0;
+                using SeededSource::SeededSource;
+                bool keep_going() { return ++polls < 4; }
+            } src(seed);
+            varnokel::PollBudget budget;
+            std::vector<varnokel::PickWord> words(n_words + 1, 0);
+            ASSERT_TRUE(varnokel::transport_detail::pick_members(words.data(), c.e, c.m, src, budget));
+            int32_t picked = 0;
+            for (int32_t w = 0; w < n_words; ++w) {
+                const varnokel::PickWord sentinel = varnokel::PickWord{1} << kMembersPerWord;
+                EXPECT_TRUE(words[w] & sentinel) << "word " << w;
+                const varnokel::PickWord members = words[w] & (sentinel - 1);
+                const int32_t in_word = std::min(kMembersPerWord, c.m - w * kMembersPerWord);
+                EXPECT_EQ(members >> in_word, 0u) << "bits beyond member " << c.m;
+                picked += __builtin_popcountll(members);
+            }
+            EXPECT_EQ(picked, c.e);
+            EXPECT_EQ(words[n_words], 0u);
+        }
+    }
+}
+
+// The sparse scan finds the givers by a bit a cluster in words of 32: with
+// a giver in the last, partial word (k not a multiple of 32, the last
+// cluster among them) every size is met.
+TEST(Transport, SparseScanMeetsSizesWithAGiverInTheLastPartialWord) {
+    struct Case {
+        int32_t k;
+        std::vector<int32_t> givers, takers;
+    };
+    const int32_t n = 4000;
+    for (const Case& c : {Case{40, {40}, {3}}, Case{45, {33, 45}, {1, 2}}, Case{33, {32, 33}, {31, 5}},
+                          Case{70, {70, 64}, {10, 69}}}) {
+        SCOPED_TRACE(testing::Message() << "k " << c.k);
+        const int32_t k = c.k;
+        SeededSource src(7);
+        varnokel::PollBudget budget;
+        const int64_t move_budget = varnokel::transport_move_budget(n, k);
+        std::vector<uint64_t> memory(varnokel::transport_bytes(n, k, move_budget) / 8 + 1);
+        std::vector<int32_t> part(n);
+        varnokel::TransportScratch w(memory.data(), n, k, move_budget);
+        ASSERT_TRUE(varnokel::transport_fill(part.data(), n, k, w, src, budget));
+        std::copy(w.counts + 1, w.counts + k + 1, w.sizes + 1);
+        for (size_t i = 0; i < c.givers.size(); ++i) {
+            w.sizes[c.givers[i]] -= 4;
+            w.sizes[c.takers[i]] += 4;
+        }
+        const std::vector<int32_t> target(w.sizes, w.sizes + k + 1);
+        const int64_t d = varnokel::transport_deficits(k, w);
+        varnokel::uniform_detail::shuffle(w.deficits, d, src, budget);
+        ASSERT_TRUE(varnokel::transport_pick(k, w, src, budget));
+        ASSERT_EQ(w.givers, static_cast<int64_t>(c.givers.size()));
+        ASSERT_LE(w.givers * varnokel::kSparseScanShare, k);  // the sparse scan
+        ASSERT_TRUE(varnokel::transport_scan(part.data(), n, k, w, src, budget));
+        std::vector<int32_t> sizes(k + 1, 0);
+        for (int32_t v : part) ++sizes[v];
+        for (int32_t j = 1; j <= k; ++j) EXPECT_EQ(sizes[j], target[j]) << "cluster " << j;
+    }
+}
+
 }  // namespace

@@ -92,6 +92,32 @@ test_that("sizes: exact sizes under every generator, from a vector or a table of
   }
 })
 
+test_that("very unequal sizes of large shapes are met exactly under every generator", {
+  local_rng_restore()
+  # 8192 items or more, so the transport step: one cluster of nearly all
+  # items beside 36 singletons (37 clusters, a partial last word of 32),
+  # sizes doubling from 1, two giants beside many pairs, and singletons at
+  # the end of 40 or 45 clusters, so that few clusters give and those at
+  # the end (the sparse scan, its last word partial).
+  cases <- list(c(9000, rep(1, 36)), 2^(0:13), c(rep(2, 40), 6000, 3000, 1),
+                c(rep(330, 35), rep(1, 5)), c(rep(330, 40), rep(1, 5)))
+  for (sizes in cases) for (rng in c("R", "fast", "rand")) for (threads in if (rng == "fast") 1:2 else 1) {
+    set.seed(12)
+    x <- random_partitions(sizes = sizes, n_partitions = 20, rng = rng, threads = threads)
+    expect_true(all(cluster_sizes(x, length(sizes)) == sizes),
+                label = sprintf("%s, %d threads, %d clusters", rng, threads, length(sizes)))
+  }
+})
+
+test_that("a shape where every size is fixed by min_size = max_size is a valid call", {
+  # (n, k, size): n = k * size, so every labelling has the same sizes.
+  cases <- list(c(6, 3, 2), c(10, 5, 2), c(4, 4, 1), c(9, 3, 3), c(1, 1, 1))
+  for (cs in cases) for (rng in c("R", "fast", "rand")) {
+    x <- random_partitions(cs[1], cs[2], 50, min_size = cs[3], max_size = cs[3], rng = rng, drop = FALSE)
+    expect_true(all(cluster_sizes(x, cs[2]) == cs[3]), label = paste(c(cs, rng), collapse = " "))
+  }
+})
+
 # Balanced folds: n %/% k and ceiling(n / k) items; which folds get the
 # larger size is uniform: each of the k folds in 3 of 10 partitions.
 test_that("balanced folds with the fast generator: sizes n %/% k or ceiling(n / k), the larger ones on random folds", {
