@@ -143,4 +143,67 @@ TEST(UniformBlocks, ManyClustersOfTenItems) {
     EXPECT_EQ(together, alone);
 }
 
+// log of the mass of Binomial(n, p) at totals outside [lo, hi], from the
+// terms beyond each edge down to e^-60 below the nearest.
+double log_binomial_outside(int64_t n, double p, int64_t lo, int64_t hi) {
+    const auto term = [&](int64_t t) {
+        return std::lgamma(n + 1.0) - std::lgamma(t + 1.0) - std::lgamma(n - t + 1.0) +
+               t * std::log(p) + (n - t) * std::log1p(-p);
+    };
+    double top = -INFINITY, sum = 0;
+    const auto add = [&](double x) {
+        if (x > top) {
+            sum = sum * std::exp(top - x) + 1;
+            top = x;
+        } else {
+            sum += std::exp(x - top);
+        }
+    };
+    for (int64_t step : {-1, 1}) {
+        const int64_t edge = step < 0 ? lo - 1 : hi + 1;
+        if (edge < 0 || edge > n) continue;
+        const double first = term(edge);
+        for (int64_t t = edge; t >= 0 && t <= n; t += step) {
+            const double x = term(t);
+            if (x < first - 60) break;
+            add(x);
+        }
+    }
+    return top == -INFINITY ? -INFINITY : top + std::log(sum);
+}
+
+// Every window of totals of a layout that choose_blocks gives holds all but
+// a negligible share of its block total's law: the binomial law of an
+// i.i.d. labelling's total beyond the window has mass below e^-60 (the
+// windows are 13 sd and 4 wide on each side; the upper tail of a block of
+// few clusters, nearly Poisson, is the heaviest: e^-66 for 3 clusters at
+// 20 items a cluster; at 3 sd the mass outside is about e^-5). Totals below the block's cluster count cannot cover it and
+// totals above n do not occur, so edges clipped there leave nothing out.
+TEST(UniformBlocks, WindowsHoldTheirTotalsLaw) {
+    struct Shape {
+        int64_t n, k;
+    };
+    int checked = 0;
+    for (const Shape s : {Shape{300000, 30000}, Shape{1000000, 100000}, Shape{60000, 10000},
+                          Shape{1 << 20, 1 << 17}, Shape{300370, 30037}, Shape{5000000, 260000},
+                          Shape{20000000, 1000003}}) {
+        const varnokel::BlocksLayout b = varnokel::uniform_detail::choose_blocks(s.n, s.k);
+        ASSERT_GT(b.levels, 0) << s.n << " items, " << s.k << " clusters";
+        for (int l = 0; l < b.levels; ++l) {
+            const varnokel::BlockLevel& v = b.level[l];
+            for (int which = 0; which < (v.part ? 2 : 1); ++which) {
+                const int64_t g = which ? v.part : v.size;
+                const int64_t lo = v.low[which], hi = lo + v.width[which] - 1;
+                const double p = static_cast<double>(g) / static_cast<double>(s.k);
+                const double outside =
+                    log_binomial_outside(s.n, p, lo > g ? lo : 0, hi < s.n ? hi : s.n);
+                EXPECT_LT(outside, -60.0) << s.n << " items, " << s.k << " clusters, level " << l
+                                          << ", block of " << g << ": [" << lo << ", " << hi << "]";
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 14);
+}
+
 }  // namespace
