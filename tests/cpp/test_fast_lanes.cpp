@@ -181,4 +181,31 @@ TEST(FastLanes, JobsMatchOnePartitionAtATime) {
     }
 }
 
+// Method complete in the lanes polls once per kPollEvery labels or more
+// often, however short its partitions (20 and 100 items, 5 and 6.5 million
+// labels).
+TEST(FastLanes, CompleteInTheLanesPollsWithinABudget) {
+    if (!varnokel::prefix_lanes_available()) GTEST_SKIP() << "no AVX2";
+    struct CountPolls {
+        int64_t* polls;
+        bool keep_going() {
+            ++*polls;
+            return true;
+        }
+    };
+    for (const varnokel_params par : {varnokel_params{20, 5, 1 << 18, 2}, varnokel_params{100, 10, 1 << 16, 10}}) {
+        SCOPED_TRACE(testing::Message() << par.n_items << " " << par.n_clusters);
+        varnokel::FastJob job{nullptr, par, varnokel::FastKey{5, 0}, true};
+        ASSERT_TRUE(varnokel::detail::fast_job_in_lanes(job));
+        std::vector<int32_t> labels(static_cast<size_t>(par.n_items) * par.n_partitions);
+        job.labels = labels.data();
+        int64_t polls = 0;
+        varnokel::FastSource<CountPolls> src(job.key, CountPolls{&polls});
+        varnokel::FastCompleteThenRepair make(par);
+        ASSERT_EQ(varnokel::detail::fast_range_lanes(job, make, src, 0, par.n_partitions),
+                  varnokel::Status::done);
+        EXPECT_GE(polls, static_cast<int64_t>(labels.size()) / varnokel::kPollEvery);
+    }
+}
+
 }  // namespace

@@ -335,6 +335,44 @@ TEST(Uniform, BlockSamplerPollsAndStops) {
     EXPECT_GE(run.polls, par.n_items / varnokel::kPollEvery);
 }
 
+// The block sampler polls within a budget also when the root rejects most
+// tries, each a fill shorter than the budget: 4 items a cluster under 64
+// level-0 blocks of 64 clusters keep a try with probability about 0.1.
+// Between two polls at most a budget of labels and one try are drawn.
+TEST(Uniform, BlockSamplerPollsWhileTheRootRejects) {
+    struct CountDraws : SeededSource {
+        std::vector<size_t> draws_at_poll;
+        using SeededSource::SeededSource;
+        bool keep_going() {
+            draws_at_poll.push_back(moduli.size());
+            return true;
+        }
+    };
+    const int32_t n = 16384, k = 4096, partitions = 40;
+    CountDraws src(3);
+    const varnokel::UniformChoice ch =
+        varnokel::blocks_choice(varnokel::uniform_detail::blocks_layout(n, k, 64, 64));
+    ASSERT_GT(ch.blocks.levels, 0);
+    BuiltPlan built = build_plan_from(varnokel::free_shape({n, k, 1, 1}), ch, src);
+    src.moduli.clear();
+    src.draws_at_poll.clear();
+    std::vector<int32_t> part(n);
+    varnokel::PollBudget budget;
+    for (int p = 0; p < partitions; ++p)
+        ASSERT_EQ(varnokel::uniform_partition(part.data(), built.plan, src, budget,
+                                              built.scratch.data()),
+                  Status::done);
+    const size_t draws = src.moduli.size();
+    EXPECT_GT(draws, size_t{4} * n * partitions);  // mostly rejected
+    EXPECT_GE(src.draws_at_poll.size(), draws / (2 * varnokel::kPollEvery));
+    size_t last = 0, gap = 0;
+    for (size_t d : src.draws_at_poll) {
+        gap = std::max(gap, d - last);
+        last = d;
+    }
+    EXPECT_LE(gap, static_cast<size_t>(varnokel::kPollEvery + 2 * n));
+}
+
 // A partition's draws must not depend on where the polls of its call fall:
 // the threaded fast path starts a fresh budget for every run of partitions.
 // Partitions under one budget cross several polls; drawn again one by one,
