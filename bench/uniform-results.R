@@ -44,9 +44,10 @@ uniform_section <- function(cpp_csv, r_csv) {
   rows <- vapply(seq_len(nrow(main)), function(i) {
     k <- main$key[i]
     x <- c(ratio(k, "R"), ratio(k, "fast"), ratio(k, "rand"))
-    sprintf("| %s | %s | %s | %.2f | %.2f | %.2f | %s |", label(k), sampler_names[main$sampler[i] + 1],
+    fill <- at("counted_fill_fast", k) / at("complete_fast", k)
+    sprintf("| %s | %s | %s | %.2f | %.2f | %.2f | %s | %s |", label(k), sampler_names[main$sampler[i] + 1],
             format(main$plan[i], big.mark = ",", scientific = FALSE), x[1], x[2], x[3],
-            verdict(x, limit(k)))
+            if (is.na(fill)) "-" else sprintf("%.2f", fill), verdict(x, limit(k)))
   }, character(1))
   sc <- fast[grepl("^scaling/", fast$key), ]
   nk <- do.call(rbind, lapply(strsplit(sc$key, "/"), function(p) as.numeric(p[2:3])))
@@ -86,10 +87,10 @@ uniform_section <- function(cpp_csv, r_csv) {
   }, character(1))
   c("## Method uniform against method complete",
     "",
-    "Each ratio is uniform / complete with the same generator, medians measured side by side in one run: R's generator by bench/uniform.R (`.Call` of `uniform_partitions_R` and `random_partitions_R`), `rand()` and the fast streams (one thread, the plan built in every call) by bench/cpp/bench_uniform.cpp. Rows with max_size or fixed sizes (bench/uniform_shapes.csv) run the complete method on the block alone. *Sampler* and *plan* (bytes, at most 64 MiB) are those of the fast streams' call. Target 1.5 but for the hard rows (3; the hardest has none).",
+    "Each ratio is uniform / complete with the same generator, medians measured side by side in one run: R's generator by bench/uniform.R (`.Call` of `uniform_partitions_R` and `random_partitions_R`), `rand()` and the fast streams (one thread, the plan built in every call) by bench/cpp/bench_uniform.cpp. Rows with max_size or fixed sizes (bench/uniform_shapes.csv) run the complete method on the block alone. *Sampler* and *plan* (bytes, at most 64 MiB) are those of the fast streams' call. Target 1.5 but for the hard rows (3; the hardest has none). On the box rows *counted fill / complete* is one try of the iid sampler (every label drawn from its partition's stream and counted, bench_uniform's counted_fill_fast) against method complete, fast streams, same run: the iid sampler makes 1 / keep such fills a partition.",
     "",
-    "| row | sampler | plan | ratio R's generator | ratio fast | ratio `rand()` | target |",
-    "| --- | --- | --- | --- | --- | --- | --- |",
+    "| row | sampler | plan | ratio R's generator | ratio fast | ratio `rand()` | counted fill / complete, fast | target |",
+    "| --- | --- | --- | --- | --- | --- | --- | --- |",
     rows, "",
     "### Cost per label over n and k (fast streams, min_size 1, 1e7 labels a call)",
     "",

@@ -243,8 +243,10 @@ int main(int argc, char** argv) {
     }
     for (const varnokel_params& p : read_grid_rows(argv[1])) register_all({p, INT32_MAX, {}}, "grid", true);
     for (const varnokel_params& p : read_grid_rows(argv[2])) register_all({p, INT32_MAX, {}}, "hard", true);
+    // The box rows with their fill floor: the iid sampler makes 1 / keep
+    // counted fills a partition.
     for (const auto& shape : read_shapes(argv[3]))
-        register_all(shape.second, shape.first, shape.first != "memory");
+        register_all(shape.second, shape.first, shape.first != "memory", shape.first == "box");
     // Cost per label over n and k, min_size 1, about 1e7 labels a call.
     for (int32_t n : {1000, 10000, 100000, 1000000, 10000000})
         for (int32_t k : {10, 1000, 100000, 1000000})
