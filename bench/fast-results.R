@@ -121,9 +121,13 @@ fast_section <- function(cpp, r_csv) {
       vsize <- pair_gain(big4g, "fast_1", "fast_8"); store4g <- pair_gain(big4g, "write_1", "write_8")
       labels <- sh$n_items * sh$n_partitions
       row <- sprintf("(%s)", paste(fmt_int(unlist(sh[, 3:6])), collapse = ", "))
-      first <- if (is.na(all) || is.na(store)) "-" else met(all >= store, all, store, "%.1fx")
+      # The first target is the grid rows'; the other two are the big jobs'.
+      # Where every call collected (1e8 labels in R's default heap), no call
+      # is without a collection, and R_VSIZE=4G alone is judged.
+      first <- if (sh$group != "grid" || is.na(all) || is.na(store)) "-" else met(all >= store, all, store, "%.1fx")
       later <- if (labels < 1e7) "-"
-               else if (!is.na(quiet) && !is.na(vsize) && quiet >= target_scaling && vsize >= target_scaling) "met"
+               else if (!is.na(vsize) && vsize >= target_scaling && (is.na(quiet) || quiet >= target_scaling))
+                 if (is.na(quiet)) "met (every call collected: R_VSIZE=4G alone)" else "met"
                else "**missed**"
       if (first != "-" && first != "met")
         misses <<- c(misses, sprintf("- R, %s memory, 8 threads against 1, all calls, %s: %.1fx (C store %.1fx)",

@@ -83,7 +83,7 @@ measure_row <- function(n, k, r, s, group) {
     t <- t
     function() .Call("c_write_threads", len, t, PACKAGE = "c_floor")
   })
-  res <- time_together(exprs, iterations = if (group == "grid") 25 else 5, rounds = rounds)
+  res <- time_together(exprs, iterations = if (group == "grid") 25 else 8, rounds = rounds)
   cbind(memory = regime, group = group, n_items = n, n_clusters = k, n_partitions = r,
         min_size = s, res)
 }
