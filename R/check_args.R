@@ -266,6 +266,56 @@ check_strata <- function(strata, n_items, method) {
   if (is.factor(strata)) strata else factor(strata)
 }
 
+# sizes beside strata: a matrix of exact counts, a row per stratum and a
+# column per cluster, whole numbers >= 0; no min_size or max_size with it.
+check_strata_counts <- function(sizes, method, min_size_given, max_size) {
+  if (!is.numeric(sizes) || length(dim(sizes)) != 2L || (is.object(sizes) && !inherits(sizes, "table")))
+    arg_error("sizes", paste("'sizes' with 'strata' must be a matrix of counts, a row per stratum and",
+                             "a column per cluster, not %s"), show_value(sizes))
+  bad <- which(is.na(sizes) | !is.finite(sizes) | sizes != trunc(sizes) | sizes < 0)
+  if (length(bad))
+    arg_error("sizes", "'sizes' must hold whole numbers >= 0, not %s at element %.0f",
+              show_value(as.vector(sizes)[[bad[1L]]]), bad[1L])
+  if (method != "uniform")
+    arg_error("sizes", "'sizes' needs method = \"uniform\", not method = \"%s\"", method)
+  if (min_size_given)
+    arg_error("min_size", "'min_size' cannot be given with 'sizes', which fix every cluster's size")
+  if (!is.null(max_size))
+    arg_error("max_size", "'max_size' cannot be given with 'sizes', which fix every cluster's size")
+  if (sum(sizes) > 2147483647)
+    arg_error("sizes", "'sizes' must sum to at most 2147483647, not %.0f", sum(sizes))
+  sizes
+}
+
+# The counts matrix against the strata: a row per level (in the order of
+# the levels, or matched by the row names), each row summing to its
+# stratum's size, a column per cluster, every cluster non-empty. Returned
+# stratum-major as an integer vector.
+check_counts_fit_strata <- function(counts, strata, in_strata, n_clusters) {
+  levels <- levels(strata)
+  if (nrow(counts) != length(levels))
+    arg_error("sizes", "'sizes' must have a row per stratum, %.0f, not %.0f", length(levels), nrow(counts))
+  if (!is.null(rownames(counts))) {
+    at <- match(levels, rownames(counts))
+    if (anyNA(at))
+      arg_error("sizes", "'sizes' has no row named for the stratum \"%s\"", levels[which(is.na(at))[1L]])
+    counts <- counts[at, , drop = FALSE]
+  }
+  if (ncol(counts) != n_clusters)
+    arg_error("n_clusters", "'n_clusters' must be ncol(sizes) = %.0f, not %.0f", ncol(counts), n_clusters)
+  if (sum(counts) != length(strata))
+    arg_error("n_items", "'n_items' must be sum(sizes) = %.0f, not %.0f", sum(counts), length(strata))
+  off <- which(rowSums(counts) != in_strata)
+  if (length(off))
+    arg_error("sizes", "row \"%s\" of 'sizes' sums to %.0f, but the stratum holds %.0f items",
+              levels[off[1L]], sum(counts[off[1L], ]), in_strata[off[1L]])
+  empty <- which(colSums(counts) == 0)
+  if (length(empty))
+    arg_error("sizes", "column %.0f of 'sizes' is 0 in every stratum: every cluster must hold an item",
+              empty[1L])
+  as.integer(t(counts))
+}
+
 # first_partition: the index of the call's first partition in the stream of
 # rng = "fast"; other generators have no such stream and take only 1.
 check_first_partition <- function(first_partition, n_partitions, rng) {

@@ -277,9 +277,18 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
   method <- if (missing(method)) "uniform" else check_choice(method, c("uniform", "complete"), "method")
   rng <- if (missing(rng)) "R" else check_choice(rng, c("R", "fast", "rand"), "rng")
   n_partitions <- if (missing(n_partitions)) 1 else check_whole(n_partitions, "n_partitions", 0)
+  min_size_given <- !missing(min_size)
   balanced <- if (missing(balanced)) FALSE
-              else check_balanced(balanced, !missing(min_size), max_size, sizes, method)
+              else check_balanced(balanced, min_size_given, max_size, sizes, method)
   min_size <- if (missing(min_size)) 0 else check_whole(min_size, "min_size", 0)
+  counts <- NULL
+  if (!is.null(strata) && !is.null(sizes)) {
+    counts <- check_strata_counts(sizes, method, min_size_given, max_size)
+    if (missing(n_items)) n_items <- sum(counts)
+    if (missing(n_clusters)) n_clusters <- ncol(counts)
+    if (is.null(labels)) labels <- colnames(counts)
+    sizes <- NULL
+  }
   # With groups, the sampler partitions the groups: n_items stands for their
   # number from here to the expansion at the end.
   grp <- if (!is.null(groups)) check_groups(groups, if (!missing(n_items)) n_items)
@@ -328,7 +337,32 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
   drop <- if (missing(drop)) TRUE else check_flag(drop, "drop")
   if (!is.null(strata)) {
     strata <- check_strata(strata, if (is.null(grp)) n_items else grp$items, method)
-    arg_error("strata", "'strata' is not served yet")
+    if (!is.null(grp)) arg_error("strata", "'strata' with 'groups' is not served yet")
+    codes <- as.integer(strata)
+    in_strata <- tabulate(codes, nlevels(strata))
+    if (is.null(counts)) {
+      # No further rule: the totals are the floor parts plus the column sums
+      # of a 0/1 matrix whose row sums (the strata's remainders) are below
+      # n_clusters, and the most even column sums are majorised by the
+      # conjugate of any such rows (Gale-Ryser), so whenever n_items fits
+      # lo..hi some labelling meets the strata too.
+      lo <- if (min_size > 1) min_size else 1
+      hi <- if (is.null(max_size)) n_items else max_size
+    } else {
+      counts <- check_counts_fit_strata(counts, strata, in_strata, n_clusters)
+      lo <- 1
+      hi <- n_items
+    }
+    order <- if (is.unsorted(codes)) order(codes, method = "radix") - 1L
+    par <- c(n_items, n_clusters, n_partitions, lo, hi)
+    x <- with_native_handlers(switch(rng,
+      R = .Call("strata_partitions_R", par, in_strata, order, counts, PACKAGE = "varnokel"),
+      rand = .Call("strata_partitions_rand", par, in_strata, order, counts, PACKAGE = "varnokel"),
+      fast = .Call("strata_partitions_fast", par, in_strata, order, counts, as.integer(threads),
+                   first_partition, PACKAGE = "varnokel")))
+    if (is.character(x)) arg_error("strata", "'strata': %s", x)
+    if (n_partitions != 1 || !drop) dim(x) <- c(as.integer(n_items), as.integer(n_partitions))
+    return(if (is.null(labels)) x else with_labels(x, labels))
   }
 
   par <- c(n_items, n_clusters, n_partitions, min_size, max_size)

@@ -17,6 +17,8 @@
 #include "label_call.h"
 #include "seed_clock.h"
 #include "uniform_call.h"
+#include "core/strata/run.h"
+#include "strata_call.h"
 
 namespace {
 
@@ -62,4 +64,29 @@ extern "C" SEXP uniform_partitions_rand(SEXP par, SEXP sizes) {
             return varnokel::uniform_partitions(labels, shape, call.choice, src, scratch.piece[0],
                                                 scratch.piece[1]);
         });
+}
+
+// Stratified partitions (core/strata/) drawing from rand() seeded from the
+// clock; arguments and result as strata_partitions_R.
+extern "C" SEXP strata_partitions_rand(SEXP par, SEXP sizes, SEXP order, SEXP counts) {
+    varnokel::StrataShape shape;
+    varnokel::decode_strata_shape(par, sizes, order, counts, &shape);
+    const varnokel_params block{static_cast<int32_t>(shape.n), shape.k,
+                                static_cast<int32_t>(shape.n_partitions), 0};
+    varnokel::ExtrasFault fault = varnokel::ExtrasFault::none;
+    SEXP out = PROTECT(varnokel::run_on_labels(
+        varnokel::new_label_vector(block), [&](int32_t* labels, SEXP token) {
+            void* scratch = R_alloc(varnokel::strata_scratch_bytes(shape) + 8, 1);
+            varnokel::CRandUniformDraws<varnokel::InterruptPoll> src{{token}};
+            return varnokel::with_strata_plan(shape, src, fault,
+                                              [&](const varnokel::StrataPlan& plan) {
+                                                  seed_rand_from_clock();
+                                                  return varnokel::strata_partitions(labels, plan,
+                                                                                     src, scratch);
+                                              });
+        }));
+    const char* message = varnokel::strata_fault_message(fault);
+    SEXP result = message ? Rf_mkString(message) : out;
+    UNPROTECT(1);
+    return result;
 }

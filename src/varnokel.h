@@ -94,6 +94,18 @@ SEXP fast_partitions(SEXP par, SEXP method, SEXP threads, SEXP first, SEXP sizes
 /* labels and par as for repair_min_size_R; returns a repaired copy. */
 SEXP fast_repair(SEXP labels, SEXP par, SEXP threads);
 
+/* Stratified partitions (core/strata/): par = (n_items, n_clusters,
+ * n_partitions, lo, hi), lo..hi the bounds on every cluster's total;
+ * sizes the strata's sizes; order NULL or the 0-based positions of the
+ * items stratum by stratum; counts NULL or exact counts per stratum and
+ * cluster, stratum-major. Within a stratum of m items every cluster gets
+ * m / k or m / k + 1 (or its count), every such labelling equally likely.
+ * A new integer vector, or a string saying why the shape is refused. */
+SEXP strata_partitions_R(SEXP par, SEXP sizes, SEXP order, SEXP counts);
+SEXP strata_partitions_rand(SEXP par, SEXP sizes, SEXP order, SEXP counts);
+SEXP strata_partitions_fast(SEXP par, SEXP sizes, SEXP order, SEXP counts, SEXP threads,
+                            SEXP first);
+
 /* The most labels a call on one thread can hold and never reach a poll of
  * the native code (an integer), which R reads once at load. */
 SEXP quiet_labels(void);

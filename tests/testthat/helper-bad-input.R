@@ -520,7 +520,24 @@ r_function_cases <- function() {
     list(quote(random_partitions(10, 3, rng = "fast", first_partition = 1e300)),
          "'first_partition' must be at most 2^53 - n_partitions + 1 = 9007199254740992, not 1e+300"),
     list(quote(random_partitions(sizes = c(1e300, 1))), "'sizes' must sum to at most 2147483647, not 1e+300"),
-    list(quote(random_partitions(1e300, 2)), "'n_items' must be at most 2147483647, not 1e+300")
+    list(quote(random_partitions(1e300, 2)), "'n_items' must be at most 2147483647, not 1e+300"),
+    # sizes beside strata: exact counts, a row per stratum, a column per cluster.
+    list(quote(random_partitions(strata = c(1, 1, 2, 2), sizes = c(2, 2))),
+         "'sizes' with 'strata' must be a matrix of counts, a row per stratum and a column per cluster, not c(2, 2)"),
+    list(quote(random_partitions(strata = c(1, 1, 2, 2), sizes = matrix(c(1, -1, 1, 3), 2))),
+         "'sizes' must hold whole numbers >= 0, not -1 at element 2"),
+    list(quote(random_partitions(strata = c(1, 1, 2, 2), sizes = matrix(c(1, 1, 0, 1, 1, 0), 3))),
+         "'sizes' must have a row per stratum, 2, not 3"),
+    list(quote(random_partitions(strata = c(1, 1, 2, 2), sizes = matrix(c(3, 0, 0, 1), 2))),
+         "row \"1\" of 'sizes' sums to 3, but the stratum holds 2 items"),
+    list(quote(random_partitions(strata = c(1, 1, 2, 2), sizes = matrix(c(2, 2, 0, 0), 2))),
+         "column 2 of 'sizes' is 0 in every stratum: every cluster must hold an item"),
+    list(quote(random_partitions(strata = c("a", "a", "b", "b"), sizes = matrix(1, 2, 2, dimnames = list(c("a", "c"), NULL)))),
+         "'sizes' has no row named for the stratum \"b\""),
+    list(quote(random_partitions(strata = c(1, 1, 2, 2), sizes = matrix(1, 2, 2), min_size = 1)),
+         "'min_size' cannot be given with 'sizes', which fix every cluster's size"),
+    list(quote(random_partitions(3400, 20, balanced = TRUE, strata = rep(1:200, each = 17))),
+         "'strata': the exact sampler cannot serve this shape of strata")
   )
   # Every scalar argument with every kind of bad value, and how the message
   # shows that value.
