@@ -74,8 +74,8 @@ extern "C" SEXP strata_partitions_rand(SEXP par, SEXP sizes, SEXP order, SEXP co
     const varnokel_params block{static_cast<int32_t>(shape.n), shape.k,
                                 static_cast<int32_t>(shape.n_partitions), 0};
     varnokel::ExtrasFault fault = varnokel::ExtrasFault::none;
-    SEXP out = PROTECT(varnokel::run_on_labels(
-        varnokel::new_label_vector(block), [&](int32_t* labels, SEXP token) {
+    SEXP out = PROTECT(varnokel::run_on_new_labels(
+        block, [&](int32_t* labels, SEXP token) {
             void* scratch = R_alloc(varnokel::strata_scratch_bytes(shape) + 8, 1);
             varnokel::CRandUniformDraws<varnokel::InterruptPoll> src{{token}};
             return varnokel::with_strata_plan(shape, src, fault,

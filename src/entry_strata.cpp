@@ -38,20 +38,18 @@ extern "C" SEXP strata_partitions_R(SEXP par, SEXP sizes, SEXP order, SEXP count
     const varnokel_params block{static_cast<int32_t>(shape.n), shape.k,
                                 static_cast<int32_t>(shape.n_partitions), 0};
     varnokel::ExtrasFault fault = varnokel::ExtrasFault::none;
-    bool drew = false;
-    SEXP out = PROTECT(varnokel::run_on_labels(
-        varnokel::new_label_vector(block), [&](int32_t* labels, SEXP token) {
+    SEXP out = PROTECT(varnokel::run_on_new_labels(
+        block, [&](int32_t* labels, SEXP token) {
             void* scratch = R_alloc(varnokel::strata_scratch_bytes(shape) + 8, 1);
             // Read before the plan (GetRNGstate may raise an error), saved
-            // only when partitions were drawn.
+            // unless the plan refused the shape.
             GetRNGstate();
             varnokel::RRngSource src{{token}};
             const varnokel::Status status = varnokel::with_strata_plan(
                 shape, src, fault, [&](const varnokel::StrataPlan& plan) {
-                    drew = true;
                     return varnokel::strata_partitions(labels, plan, src, scratch);
                 });
-            if (drew) PutRNGstate();
+            if (fault == varnokel::ExtrasFault::none) PutRNGstate();
             return status;
         }));
     SEXP result = labels_or_fault(out, fault);
@@ -67,8 +65,8 @@ varnokel::FastKey key_from(const double* u) { return varnokel::fast_key_from_uni
 
 // The same from the fast streams: threads >= 1, first the 1-based stream
 // index of the call's first partition (partition p, 0-based, draws from
-// stream first - 1 + p). The key's four unif_rand() draws are saved only
-// when partitions were drawn.
+// stream first - 1 + p). The key's four unif_rand() draws are saved unless
+// the plan refused the shape.
 extern "C" SEXP strata_partitions_fast(SEXP par, SEXP sizes, SEXP order, SEXP counts,
                                        SEXP threads, SEXP first) {
     varnokel::StrataShape shape;
@@ -82,9 +80,8 @@ extern "C" SEXP strata_partitions_fast(SEXP par, SEXP sizes, SEXP order, SEXP co
     const varnokel_params block{static_cast<int32_t>(shape.n), shape.k,
                                 static_cast<int32_t>(shape.n_partitions), 0};
     varnokel::ExtrasFault fault = varnokel::ExtrasFault::none;
-    bool drew = false;
     SEXP out = PROTECT(varnokel::run_on_labels(
-        varnokel::new_label_vector(block, used == 1), [&](int32_t* labels, SEXP token) {
+        varnokel::new_label_vector(block), [&](int32_t* labels, SEXP token) {
             const size_t bytes = varnokel::strata_thread_bytes(shape) * static_cast<size_t>(used);
             unsigned char* scratch = reinterpret_cast<unsigned char*>(R_alloc(bytes + 8, 1));
             double u[varnokel::kFastKeyDraws];
@@ -94,12 +91,16 @@ extern "C" SEXP strata_partitions_fast(SEXP par, SEXP sizes, SEXP order, SEXP co
             varnokel::InterruptPoll poll{token};
             const varnokel::Status status = varnokel::with_strata_plan(
                 shape, poll, fault, [&](const varnokel::StrataPlan& plan) {
-                    drew = true;
+                    if (used == 1) {  // this thread writes every label
+                        const varnokel::Status present =
+                            varnokel::make_labels_present(labels, block, token);
+                        if (present != varnokel::Status::done) return present;
+                    }
                     return varnokel::run_strata_fast(plan, labels, key,
                                                      static_cast<int64_t>(first_index) - 1, used,
                                                      scratch, poll);
                 });
-            if (drew) PutRNGstate();
+            if (fault == varnokel::ExtrasFault::none) PutRNGstate();
             return status;
         }));
     SEXP result = labels_or_fault(out, fault);
