@@ -310,7 +310,9 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
       max_size <- ceiling(n_items / n_clusters)
     } else if (!is.null(max_size)) max_size <- check_max_size(max_size, n_items, n_clusters, min_size, method)
   } else {
-    if (is.null(labels)) labels <- size_labels(sizes)
+    # Only sizes with attributes can have names (size_labels()); a plain
+    # vector skips the call, as a small call should.
+    if (is.null(labels) && !is.null(attributes(sizes))) labels <- size_labels(sizes)
     if (missing(n_items) && missing(n_clusters) && is.null(grp)) {
       # Sizes that pass go to the native code as they are (doubles or
       # integers, which it reads alike).
