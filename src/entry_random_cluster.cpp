@@ -58,7 +58,9 @@ extern "C" SEXP uniform_partitions_rand(SEXP par, SEXP sizes) {
     seed_rand_from_clock();
     return varnokel::run_on_new_labels(
         shape.par, [&](int32_t* labels, SEXP token) {
-            const varnokel::UniformCallSizes call = varnokel::size_uniform_call(shape);
+            // Its draws come from a fast stream (c_rand_source.h), priced so.
+            const varnokel::UniformCallSizes call =
+                varnokel::size_uniform_call(shape, varnokel::DrawCost::words);
             varnokel::CallScratch scratch(call.plan_bytes, call.scratch_bytes);
             varnokel::CRandUniformDraws<varnokel::InterruptPoll> src{{token}};
             return varnokel::uniform_partitions(labels, shape, call.choice, src, scratch.piece[0],

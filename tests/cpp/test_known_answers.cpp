@@ -161,11 +161,13 @@ std::string shape_text(const UniformShape& s) {
 // Method uniform as uniform_partitions_rand runs it, after srand(seed).
 std::vector<int32_t> uniform_under_rand(const UniformShape& s, unsigned seed) {
     std::vector<int32_t> labels(static_cast<size_t>(s.par.n_items) * s.par.n_partitions, -1);
-    std::vector<double> plan(varnokel::uniform_plan_bytes(s) / sizeof(double) + 1);
-    std::vector<uint64_t> scratch(varnokel::uniform_scratch_bytes(s) / 8 + 1);
+    const varnokel::UniformCallSizes call = varnokel::size_uniform_call(s, DrawCost::words);
+    std::vector<double> plan(call.plan_bytes / sizeof(double) + 1);
+    std::vector<uint64_t> scratch(call.scratch_bytes / 8 + 1);
     std::srand(seed);
     varnokel::CRandUniformSource src;
-    EXPECT_EQ(varnokel::uniform_partitions(labels.data(), s, src, plan.data(), scratch.data()),
+    EXPECT_EQ(varnokel::uniform_partitions(labels.data(), s, call.choice, src, plan.data(),
+                                           scratch.data()),
               Status::done);
     return labels;
 }
@@ -203,7 +205,7 @@ TEST(KnownAnswers, MethodUniformPerSamplerAndSource) {
         const std::string head = std::string(c.name) + " " + shape_text(s) + " x" +
                                  std::to_string(s.par.n_partitions);
         if (kGlibcRand)
-            lines.push_back(head + " rand " + choice_of(s, DrawCost::units) + " " +
+            lines.push_back(head + " rand " + choice_of(s, DrawCost::words) + " " +
                             label_hash(uniform_under_rand(s, kSrandSeed)));
         const std::string fast = " fast " + choice_of(s, DrawCost::words) + " ";
         lines.push_back(head + fast + "first " + label_hash(uniform_under_fast(s, kKey, 0)));
@@ -253,7 +255,8 @@ TEST(KnownAnswers, MethodCompleteUnderRand) {
     check_table("known_answers_complete.txt", lines);
 }
 
-// The sampler each shape of a grid gets under both pricings of draws.
+// The sampler each shape of a grid gets under both pricings of draws (units:
+// R's generator; words: the fast streams, and rand() through them).
 TEST(KnownAnswers, SamplerChosenOverAGrid) {
     const int64_t ns[] = {2, 5, 9, 20, 60, 100, 300, 1000, 5000, 20000, 100000, 1000000, 10000000};
     const int64_t ks[] = {1, 2, 3, 5, 10, 30, 100, 300, 1000, 3000, 10000, 100000, 1000000};

@@ -212,10 +212,14 @@ TEST(Uniform, SamplerChoiceFollowsTheCosts) {
     const std::vector<Case> cases = {
         {{10, 10, 1, 0}, DrawCost::units, SizeSampler::fixed},   // sizes all 1
         {{50, 1, 3, 0}, DrawCost::words, SizeSampler::fixed},    // one cluster
-        // Labellings mostly admissible: i.i.d. labels where they come cheap
-        // or the partition is long, else the table and the shuffle.
+        // Labellings mostly admissible: i.i.d. labels where they come cheap,
+        // or where a draw of R's generator yields enough kept labels (6 a
+        // draw for 5 clusters, kept 0.70 of the time: 4.2), else the sizes
+        // and the shuffle (2 a draw for 100 clusters, kept 0.77: 1.5).
         {{20, 5, 50000, 2}, DrawCost::words, SizeSampler::iid},
-        {{20, 5, 50000, 2}, DrawCost::units, SizeSampler::table},
+        {{20, 5, 50000, 2}, DrawCost::units, SizeSampler::iid},
+        {{1000, 100, 1, 3}, DrawCost::words, SizeSampler::iid},
+        {{1000, 100, 1, 3}, DrawCost::units, SizeSampler::pdc},
         {{1000000, 2, 2, 1}, DrawCost::units, SizeSampler::iid},
         {{100, 50, 10000, 1}, DrawCost::words, SizeSampler::table},  // rejection hopeless
         {{100000, 13, 10, 7692}, DrawCost::words, SizeSampler::table},  // excess 4
@@ -300,7 +304,7 @@ TEST(Uniform, StopsWhenTheSourceSaysSo) {
     EXPECT_EQ(stop.polls, 1);
     // A long transport step stops at its first poll too, and when let run
     // polls once per kPollEvery labels of its fill and its scan at least.
-    const varnokel_params longer{1 << 20, 2, 1, 524000};
+    const varnokel_params longer{1 << 20, 2, 1, 524270};  // few i.i.d. tries kept: not iid
     std::vector<int32_t> many(1 << 20);
     std::vector<double> plan2(varnokel::uniform_plan_bytes(longer) / 8 + 1);
     std::vector<uint64_t> work(varnokel::uniform_scratch_bytes(varnokel::free_shape(longer)) / 8 + 1);

@@ -45,6 +45,11 @@ namespace varnokel {
 // Labels written or walked between two polls of keep_going().
 constexpr int64_t kPollEvery = int64_t{1} << 18;
 
+// The kGroupBelow of the sources that method uniform prices as units (R's
+// generator, whose R_unif_index spends one unif_rand() per try below 2^15),
+// by which its choice counts their labels a draw.
+constexpr int64_t kUnitsGroupBelow = int64_t{1} << 15;
+
 // A call on one thread of at most kQuietLabels labels (and, for a pass over
 // given labels, at most as many clusters) never reaches a poll: its work,
 // at most a few units per label and per label-cluster pair, stays below one

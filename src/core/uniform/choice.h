@@ -27,6 +27,7 @@
 #include "core/uniform/box_table.h"
 #include "core/uniform/cost.h"
 #include "core/uniform/halving.h"
+#include "core/uniform/iid_fill.h"
 #include "core/uniform/lower_table.h"
 #include "core/uniform/math.h"
 #include "core/uniform/shape.h"
@@ -58,14 +59,19 @@ constexpr double kMaxBoxTerms = 67108864.0;
 constexpr int32_t kIidMaxClusters = 1024;
 
 // How the call's source prices its draws, which decides where the iid
-// sampler pays: words, labels come cheaply in runs (the fast streams), so
-// redrawing whole labellings beats a shuffle wherever a labelling lands in
-// the box with probability kIidKeepWords; units, each label costs a draw
-// like a shuffle step (R's generator, rand()), which pairs steps, so only
-// likelier ones (kIidKeepUnits) gain. Measured in bench/RESULTS.md.
+// sampler pays. words: labels come cheaply in runs (the fast streams, on
+// which method uniform under rand() draws too), so redrawing whole
+// labellings beats a shuffle wherever a labelling lands in the box with
+// probability kIidKeepWords. units: every draw costs about what a shuffle
+// step costs (R's generator), and a draw gives labels_per_draw(k,
+// kUnitsGroupBelow) labels of a try (at most n), so the iid sampler pays where a draw
+// yields at least kIidUnitsKeptPerDraw labels of the try that is kept
+// (labels a draw times the probability of keeping a try). Both measured side
+// by side against the other samplers (bench/notes.md, "Where the iid
+// sampler pays").
 enum class DrawCost { units, words };
 constexpr double kIidKeepWords = 0.35;
-constexpr double kIidKeepUnits = 0.8;
+constexpr double kIidUnitsKeptPerDraw = 1.6;
 
 struct UniformChoice {
     SizeSampler sampler = SizeSampler::fixed;
@@ -252,9 +258,12 @@ inline UniformChoice cheapest_choice(const UniformShape& s, DrawCost draws) {
     double outside = std::exp(log_binomial_below(n, k, t));
     if (top < n) outside += std::exp(log_binomial_above(n, k, top));
     const double keep_multi = std::exp(dk * std::log1p(-std::min(outside, 1.0)));
+    // Under units, the labels of a try per draw: n over its ceil(n / g) draws.
+    const int64_t group = labels_per_draw(k, kUnitsGroupBelow);
+    const double per_draw = static_cast<double>(n) / static_cast<double>((n + group - 1) / group);
     const bool iid_pays = draws == DrawCost::words
                               ? keep_multi >= kIidKeepWords
-                              : keep_multi >= kIidKeepUnits;
+                              : keep_multi * per_draw >= kIidUnitsKeptPerDraw;
     if (k <= kIidMaxClusters && iid_pays) {
         UniformChoice ch = choice_with(s, SizeSampler::iid, kHalvingTail);
         ch.cost = 0;
