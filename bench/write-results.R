@@ -132,7 +132,6 @@ for (i in which(r_core / r_floor > target_ratio))
 if (!length(misses)) misses <- "- none"
 
 script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
-notes <- readLines(file.path(script_dir, "notes.md"))
 source(file.path(script_dir, "uniform-results.R"))
 source(file.path(script_dir, "fast-results.R"))
 source(file.path(script_dir, "small-results.R"))
@@ -187,5 +186,7 @@ writeLines(c(
   "",
   misses,
   "",
-  notes
+  "## Why, and what each constant rests on",
+  "",
+  "Why a target is missed, and the measurements behind each constant and choice of the code (indexed by them): [notes.md](notes.md)."
 ), out)
