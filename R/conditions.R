@@ -26,10 +26,17 @@ count_text <- function(n, noun, plural = paste0(noun, "s")) {
   sprintf("%s %s", show_number(n), if (n == 1) noun else plural)
 }
 
-# A number in a message as R prints it, whatever options(scipen) says: in
-# short form where that is shorter (1e+300, not its 301 digits), else with
-# every digit a double holds (9007199254740991 and its neighbours read apart).
-show_number <- function(x) format(x, digits = 16L, scientific = 0L)
+# A number in a message: as R prints it with 15 digits below 10^15,
+# whatever options(scipen) says (3e+09, 1.5); beyond, a whole number of 16
+# digits with all of them, so that neighbours such as 2^53 - 1 and 2^53 - 2
+# read apart, and anything larger in short form (1e+300, not its 301
+# digits). Beyond 10^15 C's
+# printf writes the digits: R's own formatting of such numbers varies
+# between platforms in the last digit (and under valgrind).
+show_number <- function(x) {
+  if (!is.finite(x) || abs(x) < 1e15) return(format(x, digits = 15L, scientific = 0L))
+  sprintf(if (x == trunc(x) && abs(x) < 1e16) "%.0f" else "%.15g", x)
+}
 
 # A size in bytes in binary units, as R's own memory messages give it.
 show_bytes <- function(bytes) {

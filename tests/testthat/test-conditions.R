@@ -117,9 +117,9 @@ test_that("numbers and counts in messages: short forms, exact neighbours, singul
   # The user's taste for fixed notation does not bring 301 digits back.
   old <- options(scipen = 999)
   on.exit(options(old), add = TRUE)
-  shown <- vapply(c(1e300, 2^53 - 1, 2^53 - 2, 3e9, 2147483647, 1.5, -Inf, NaN), ns$show_number, "")
-  expect_identical(shown, c("1e+300", "9007199254740991", "9007199254740990", "3e+09", "2147483647", "1.5",
-                            "-Inf", "NaN"))
+  shown <- vapply(c(1e300, 2^53 - 1, 2^53 - 2, 2^53 + 2, 2^62, 3e9, 2147483647, 1.5, -Inf, NaN), ns$show_number, "")
+  expect_identical(shown, c("1e+300", "9007199254740991", "9007199254740990", "9007199254740994",
+                            "4.61168601842739e+18", "3e+09", "2147483647", "1.5", "-Inf", "NaN"))
   expect_identical(c(ns$count_text(1, "label"), ns$count_text(0, "label"), ns$count_text(2, "label")),
                    c("1 label", "0 labels", "2 labels"))
   expect_identical(vapply(c(0, 1023, 1024, 4e10, 2^53), ns$show_bytes, ""),
