@@ -4,14 +4,21 @@ namespace varnokel {
 
 namespace {
 
+// The vector comes back in holder, a protected list of one, not as the
+// value of R_tryCatchError: a value that passes through R's tryCatch
+// keeps references from its frames, so R would copy the whole result the
+// first time anything set an attribute on it (dim(x) <- .. in
+// random_partitions(), twice the memory and a copy of every label).
 struct Request {
     SEXPTYPE type;
     R_xlen_t length;
+    SEXP holder;
 };
 
 SEXP allocate(void* data) {
     const Request* request = static_cast<const Request*>(data);
-    return Rf_allocVector(request->type, request->length);
+    SET_VECTOR_ELT(request->holder, 0, Rf_allocVector(request->type, request->length));
+    return R_NilValue;
 }
 
 // Whatever R's allocation raised (out of memory, R's vector size limits),
@@ -25,9 +32,19 @@ SEXP alloc_result(SEXPTYPE type, R_xlen_t length, const char* what) {
     // a whole, and the handler would cost more than the allocation.
     constexpr R_xlen_t kCaught = R_xlen_t{1} << 20;
     if (length < kCaught) return Rf_allocVector(type, length);
-    Request request{type, length};
-    SEXP out = R_tryCatchError(allocate, &request, refused, nullptr);
-    if (out != R_NilValue) return out;
+    SEXP holder = PROTECT(Rf_allocVector(VECSXP, 1));
+    Request request{type, length, holder};
+    R_tryCatchError(allocate, &request, refused, nullptr);
+    SEXP out = VECTOR_ELT(holder, 0);
+    if (out != R_NilValue) {
+        // Replacing it drops the list's reference: out is referenced by
+        // nothing, as a plain Rf_allocVector's result is.
+        PROTECT(out);
+        SET_VECTOR_ELT(holder, 0, R_NilValue);
+        UNPROTECT(2);
+        return out;
+    }
+    UNPROTECT(1);
     const double bytes = static_cast<double>(length) * (type == REALSXP ? sizeof(double) : sizeof(int));
     SEXP cells = PROTECT(Rf_ScalarReal(static_cast<double>(length)));
     SEXP size = PROTECT(Rf_ScalarReal(bytes));
