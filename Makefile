@@ -237,9 +237,10 @@ bench-cpp:
 	  --benchmark_out=$(BENCH_OUT)/uniform_cpp.csv --benchmark_out_format=csv
 
 bench-r: install
-	@$(DEPS) bench dqrng
+	@$(DEPS) bench dqrng rsample caret splitTools randomizr
 	MALLOC_MMAP_THRESHOLD_=33554432 MALLOC_TRIM_THRESHOLD_=33554432 \
 	  R_LIBS=$(LIB) $(RSCRIPT) bench/bench.R bench/grid.csv $(BENCH_OUT) $(BENCH_OUT)/cpp.csv
 	R_LIBS=$(LIB) $(RSCRIPT) bench/uniform.R bench/grid.csv bench/uniform_grid.csv bench/uniform_shapes.csv $(BENCH_OUT)
 	R_LIBS=$(LIB) $(RSCRIPT) bench/fast.R bench/grid.csv $(BENCH_OUT)
 	R_LIBS=$(LIB) $(RSCRIPT) bench/small.R $(BENCH_OUT)
+	R_LIBS=$(LIB) $(RSCRIPT) bench/designs.R $(BENCH_OUT)

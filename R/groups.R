@@ -6,7 +6,8 @@
 # groups: a vector or factor of n_items values, no NA, as the items' groups.
 # Returns list(of = each item's group as an integer in 1..n, n = the number
 # of distinct groups, items = the number of items); the groups are numbered
-# in the order they first occur, a factor's unused levels left out.
+# by increasing value (a factor: by its levels, the unused ones left out),
+# character values in the order they first occur.
 check_groups <- function(groups, n_items) {
   if (!is.atomic(groups) || is.null(groups) || length(dim(groups)) > 1L || length(groups) == 0L ||
       is.object(groups) && !is.factor(groups))
@@ -24,8 +25,17 @@ check_groups <- function(groups, n_items) {
     # A factor's codes number its groups already, unless a level is unused.
     of <- as.integer(groups)
     if (all(tabulate(of, nlevels(groups)) > 0L)) return(list(of = of, n = nlevels(groups), items = length(of)))
+  } else if (is.numeric(groups) || is.logical(groups)) {
+    # Whole numbers in a short range (the common case: ids, codes) are
+    # numbered natively, by increasing value, as is the rest below.
+    values <- if (is.logical(groups)) as.integer(groups) else groups
+    run <- native_runner(length(values) <= quiet_labels)
+    index <- run(.Call("group_index_native", values, PACKAGE = "varnokel"))
+    if (!is.null(index)) return(list(of = index[[1L]], n = index[[2L]], items = length(values)))
+    of <- match(values, sort(unique(values)))
+    return(list(of = of, n = max(of), items = length(of)))
   } else {
-    of <- as.vector(groups)
+    of <- groups
   }
   of <- match(of, unique(of))
   list(of = of, n = max(of), items = length(of))

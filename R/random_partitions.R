@@ -71,8 +71,8 @@
 #' admissible labelling of the groups is equally likely; then every item
 #' gets its group's label. `n_items` may be left out, and must be
 #' `length(groups)` when given; the result has a row per item. A factor's
-#' unused levels are not groups. Group g is the g-th distinct value in the
-#' order of first occurrence (a factor's levels, when all occur): which
+#' unused levels are not groups. Group g is the g-th smallest value (for a
+#' factor, its g-th level that occurs; for strings, the g-th to occur): the
 #' numbering decides which draws go to which group, never the law.
 #'
 #' @section Cluster names:

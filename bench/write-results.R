@@ -135,6 +135,8 @@ script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), v
 source(file.path(script_dir, "uniform-results.R"))
 source(file.path(script_dir, "fast-results.R"))
 source(file.path(script_dir, "small-results.R"))
+source(file.path(script_dir, "designs-results.R"))
+designs <- designs_section(file.path(dirname(args[2]), "designs_r.csv"))
 small_calls <- small_section(file.path(dirname(args[2]), "small_r.csv"))
 fast <- fast_section(cpp, file.path(dirname(args[2]), "fast_r.csv"))
 uniform <- uniform_section(file.path(dirname(args[1]), "uniform_cpp.csv"), file.path(dirname(args[2]), "uniform_r.csv"))
@@ -182,6 +184,7 @@ writeLines(c(
   uniform,
   fast,
   small_calls,
+  designs,
   "## Targets missed in this run",
   "",
   misses,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/groups/expand.h"
+#include "core/groups/index.h"
 
 namespace {
 
@@ -68,6 +69,46 @@ TEST(GroupExpansion, PollsOncePerBudgetAndStopsWhenAsked) {
                                             stop, fresh),
               Status::stopped);
     EXPECT_EQ(stop.polls, 2);
+}
+
+TEST(GroupIndex, NumbersTheGroupsByIncreasingValue) {
+    const std::vector<int32_t> v = {7, -2, 7, 40, -2, 3};
+    CountingPoll poll;
+    PollBudget budget;
+    int64_t lo = 0, hi = 0;
+    bool whole = false;
+    ASSERT_EQ(varnokel::whole_range(v.data(), 6, &lo, &hi, &whole, poll, budget), Status::done);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(lo, -2);
+    EXPECT_EQ(hi, 40);
+    std::vector<int32_t> table(hi - lo + 1), out(6);
+    int32_t groups = 0;
+    ASSERT_EQ(varnokel::rank_table(v.data(), 6, lo, hi, table.data(), &groups, poll, budget), Status::done);
+    ASSERT_EQ(varnokel::map_ranks(v.data(), 6, lo, table.data(), out.data(), poll, budget), Status::done);
+    EXPECT_EQ(groups, 4);
+    EXPECT_EQ(out, (std::vector<int32_t>{3, 1, 3, 4, 1, 2}));
+}
+
+TEST(GroupIndex, LeavesValuesThatAreNotWholeOrOutOfRangeToR) {
+    const std::vector<std::vector<double>> cases = {{1, 2.5}, {1, 2147483648.0}, {-2147483648.0, 1}, {1, NAN}};
+    for (const auto& v : cases) {
+        CountingPoll poll;
+        PollBudget budget;
+        int64_t lo = 0, hi = 0;
+        bool whole = true;
+        varnokel::whole_range(v.data(), static_cast<int64_t>(v.size()), &lo, &hi, &whole, poll, budget);
+        EXPECT_FALSE(whole) << v[0] << " " << v[1];
+    }
+    const std::vector<int32_t> na = {3, INT32_MIN};
+    CountingPoll poll;
+    PollBudget budget;
+    int64_t lo = 0, hi = 0;
+    bool whole = true;
+    varnokel::whole_range(na.data(), 2, &lo, &hi, &whole, poll, budget);
+    EXPECT_FALSE(whole);
+    // The table serves a range up to 4 cells an item beyond 1024.
+    EXPECT_TRUE(varnokel::dense_range(0, 1023 + 4 * 10, 10));
+    EXPECT_FALSE(varnokel::dense_range(0, 1024 + 4 * 10, 10));
 }
 
 }  // namespace

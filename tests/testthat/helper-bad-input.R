@@ -911,6 +911,7 @@ group_fold_cases <- function() {
 # a raw call can get it wrong.
 raw_group_cases <- function() {
   call <- function(labels, of, parts) .Call("expand_groups_native", labels, of, parts, PACKAGE = "varnokel")
+  index <- function(groups) .Call("group_index_native", groups, PACKAGE = "varnokel")
   refused <- "internal error: the group expansion refused its arguments: "
   list(
     bad_case("double labels", function() call(c(1, 2), 1:2, 1), error = paste0(refused, "'group_labels' and 'group_of'")),
@@ -929,6 +930,14 @@ raw_group_cases <- function() {
     bad_case("no items", function() call(1:4, integer(0), 2), ok = function(x) identical(x, integer(0))),
     bad_case("no partitions", function() call(integer(0), 1:3, 0), ok = function(x) identical(x, integer(0))),
     bad_case("two partitions", function() call(c(1L, 2L, 2L, 1L), c(2L, 2L, 1L), 2),
-             ok = function(x) identical(x, c(2L, 2L, 1L, 1L, 1L, 2L)))
+             ok = function(x) identical(x, c(2L, 2L, 1L, 1L, 1L, 2L))),
+    bad_case("index of characters", function() index("a"), error = paste0(refused, "'groups' must be a non-empty")),
+    bad_case("index of nothing", function() index(integer(0)), error = paste0(refused, "'groups' must be a non-empty")),
+    bad_case("index of NA", function() index(c(1L, NA)), ok = is.null),
+    bad_case("index of NaN", function() index(c(1, NaN)), ok = is.null),
+    bad_case("index of a wide range", function() index(c(1, 1e9)), ok = is.null),
+    bad_case("index of -2^31 + 1", function() index(c(-2147483647, 5, 5)),
+             ok = function(x) is.null(x)),
+    bad_case("index of doubles", function() index(c(4, -1, 4)), ok = function(x) identical(x, list(c(2L, 1L, 2L), 2L)))
   )
 }

@@ -32,6 +32,20 @@ test_that("groups share a label, the sizes count groups, under every generator a
                         2, sort) == 1:6))
 })
 
+test_that("groups are numbered by increasing value, however the values are read", {
+  # The same draws for groups that sort alike: codes, ids with gaps, a wide
+  # range (numbered in R), doubles, a factor; strings by first occurrence.
+  forms <- list(c(2L, 2L, 1L, 3L, 1L), c(20L, 20L, -5L, 99L, -5L), c(2e9, 2e9, 1, 3e9, 1),
+                c(0.5, 0.5, 0.25, 7, 0.25), factor(c("b", "b", "a", "c", "a")), c("y", "y", "x", "z", "x"))
+  draws <- lapply(forms, function(g) {
+    set.seed(8)
+    random_partitions(n_clusters = 2, n_partitions = 5, groups = g)
+  })
+  for (i in 2:5) expect_identical(draws[[i]], draws[[1]], label = deparse(forms[[i]]))
+  set.seed(8)
+  expect_identical(draws[[6]], random_partitions(n_clusters = 2, n_partitions = 5, groups = c(1, 1, 2, 3, 2)))
+})
+
 test_that("groups: every labelling of the groups is equally likely, by full enumeration", {
   local_rng_restore()
   # 5 groups of 1, 3, 2, 1 and 4 items in 3 clusters of 1 or 2 groups: the
