@@ -72,3 +72,20 @@ plural <- function(n, one, many) if (n == 1) one else many
 expand_groups <- function(x, grp, n_partitions) {
   .Call("expand_groups_native", x, grp$of, as.double(n_partitions), PACKAGE = "varnokel")
 }
+
+# With strata: the stratum of every group, as a factor over the groups with
+# the levels of strata (a factor over the items), when each group lies
+# within one stratum; else an error naming a group that straddles two.
+group_strata <- function(grp, strata, groups) {
+  codes <- as.integer(strata)
+  of_group <- integer(grp$n)
+  of_group[grp$of] <- codes  # the last item of each group decides; checked next
+  bad <- which(of_group[grp$of] != codes)
+  if (length(bad)) {
+    i <- bad[1L]
+    quoted <- function(v) if (is.numeric(v)) format(v, digits = 15L) else sprintf("\"%s\"", as.character(v))
+    arg_error("groups", "every group must lie within one stratum, but group %s has items in strata %s and %s",
+              quoted(groups[[i]]), quoted(levels(strata)[codes[i]]), quoted(levels(strata)[of_group[grp$of[i]]]))
+  }
+  structure(of_group, levels = levels(strata), class = "factor")
+}

@@ -74,6 +74,11 @@
 #' unused levels are not groups. Group g is the g-th smallest value (for a
 #' factor, its g-th level that occurs; for strings, the g-th to occur): the
 #' numbering decides which draws go to which group, never the law.
+#' With `strata` too (randomizr's block-and-cluster design), every group must
+#' lie within one stratum (else an argument error names a group that
+#' straddles two), and the strata's balance, the per-stratum `sizes` matrix
+#' and `balanced` count groups: the strata sampler runs on the groups, each
+#' in its stratum.
 #'
 #' @section Cluster names:
 #' `labels` (a character vector of `n_clusters` distinct names), or else the
@@ -281,17 +286,17 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
   balanced <- if (missing(balanced)) FALSE
               else check_balanced(balanced, min_size_given, max_size, sizes, method)
   min_size <- if (missing(min_size)) 0 else check_whole(min_size, "min_size", 0)
+  # With groups, the sampler partitions the groups: n_items stands for their
+  # number from here to the expansion at the end.
+  grp <- if (!is.null(groups)) check_groups(groups, if (!missing(n_items)) n_items)
   counts <- NULL
   if (!is.null(strata) && !is.null(sizes)) {
     counts <- check_strata_counts(sizes, method, min_size_given, max_size)
-    if (missing(n_items)) n_items <- sum(counts)
+    if (missing(n_items)) n_items <- if (is.null(grp)) sum(counts) else grp$n
     if (missing(n_clusters)) n_clusters <- ncol(counts)
     if (is.null(labels)) labels <- colnames(counts)
     sizes <- NULL
   }
-  # With groups, the sampler partitions the groups: n_items stands for their
-  # number from here to the expansion at the end.
-  grp <- if (!is.null(groups)) check_groups(groups, if (!missing(n_items)) n_items)
   if (is.null(sizes)) {
     if (!is.null(grp)) {
       if (missing(n_clusters)) stop_missing_count("n_clusters")
@@ -339,7 +344,8 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
   drop <- if (missing(drop)) TRUE else check_flag(drop, "drop")
   if (!is.null(strata)) {
     strata <- check_strata(strata, if (is.null(grp)) n_items else grp$items, method)
-    if (!is.null(grp)) arg_error("strata", "'strata' with 'groups' is not served yet")
+    # With groups, the strata sampler runs on the groups, each in its stratum.
+    if (!is.null(grp)) strata <- group_strata(grp, strata, groups)
     codes <- as.integer(strata)
     in_strata <- tabulate(codes, nlevels(strata))
     if (is.null(counts)) {
@@ -363,28 +369,26 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
       fast = .Call("strata_partitions_fast", par, in_strata, order, counts, as.integer(threads),
                    first_partition, PACKAGE = "varnokel")))
     if (is.character(x)) arg_error("strata", "'strata': %s", x)
-    if (n_partitions != 1 || !drop) dim(x) <- c(as.integer(n_items), as.integer(n_partitions))
-    return(if (is.null(labels)) x else with_labels(x, labels))
+  } else {
+    par <- c(n_items, n_clusters, n_partitions, min_size, max_size)
+    entry <- if (rng == "fast") "fast_partitions"
+             else if (method == "uniform") { if (rng == "R") "uniform_partitions_R" else "uniform_partitions_rand" }
+             else if (rng == "R") "random_partitions_R" else "random_cluster_C"
+    method_code <- if (method == "uniform") 1L else 0L
+    # Calling handlers (native_error, native_interrupt) give an interrupt the
+    # user's call, but cost as much as the draws of a small call; a call of at
+    # most quiet_labels labels on one thread never reaches a poll of the
+    # native code, so no interrupt can arise in it, and it goes without them
+    # (native_runner).
+    run <- native_runner(threads == 1 && n_items * n_partitions <= quiet_labels)
+    x <- run(switch(entry,
+      fast_partitions = .Call(entry, par, method_code, as.integer(threads), first_partition, sizes, PACKAGE = "varnokel"),
+      uniform_partitions_R = , uniform_partitions_rand = .Call(entry, par, sizes, PACKAGE = "varnokel"),
+      .Call(entry, par, PACKAGE = "varnokel")))
+    if (method == "complete" && n_items < n_clusters)
+      warn_classed("empty_cluster", "n_items = %.0f is below n_clusters = %.0f: label %.0f stays empty in every partition",
+                   n_items, n_clusters, n_clusters)
   }
-
-  par <- c(n_items, n_clusters, n_partitions, min_size, max_size)
-  entry <- if (rng == "fast") "fast_partitions"
-           else if (method == "uniform") { if (rng == "R") "uniform_partitions_R" else "uniform_partitions_rand" }
-           else if (rng == "R") "random_partitions_R" else "random_cluster_C"
-  method_code <- if (method == "uniform") 1L else 0L
-  # Calling handlers (native_error, native_interrupt) give an interrupt the
-  # user's call, but cost as much as the draws of a small call; a call of at
-  # most quiet_labels labels on one thread never reaches a poll of the
-  # native code, so no interrupt can arise in it, and it goes without them
-  # (native_runner).
-  run <- native_runner(threads == 1 && n_items * n_partitions <= quiet_labels)
-  x <- run(switch(entry,
-    fast_partitions = .Call(entry, par, method_code, as.integer(threads), first_partition, sizes, PACKAGE = "varnokel"),
-    uniform_partitions_R = , uniform_partitions_rand = .Call(entry, par, sizes, PACKAGE = "varnokel"),
-    .Call(entry, par, PACKAGE = "varnokel")))
-  if (method == "complete" && n_items < n_clusters)
-    warn_classed("empty_cluster", "n_items = %.0f is below n_clusters = %.0f: label %.0f stays empty in every partition",
-                 n_items, n_clusters, n_clusters)
   if (!is.null(grp)) {
     n_items <- grp$items
     run <- native_runner(n_items * n_partitions <= quiet_labels)

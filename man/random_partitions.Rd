@@ -163,9 +163,14 @@ and \code{sizes} count groups, not items, and with method \code{"uniform"} every
 admissible labelling of the groups is equally likely; then every item
 gets its group's label. \code{n_items} may be left out, and must be
 \code{length(groups)} when given; the result has a row per item. A factor's
-unused levels are not groups. Group g is the g-th distinct value in the
-order of first occurrence (a factor's levels, when all occur): which
+unused levels are not groups. Group g is the g-th smallest value (for a
+factor, its g-th level that occurs; for strings, the g-th to occur): the
 numbering decides which draws go to which group, never the law.
+With \code{strata} too (randomizr's block-and-cluster design), every group must
+lie within one stratum (else an argument error names a group that
+straddles two), and the strata's balance, the per-stratum \code{sizes} matrix
+and \code{balanced} count groups: the strata sampler runs on the groups, each
+in its stratum.
 }
 
 \section{Cluster names}{

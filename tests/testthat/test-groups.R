@@ -105,3 +105,41 @@ test_that("labels and the names of sizes name the clusters", {
   expect_identical(levels(arms), c("control", "treatment"))
   expect_identical(as.vector(table(arms)), c(9L, 9L))
 })
+
+test_that("strata with groups: every labelling of the groups balanced in each stratum and overall is equally likely", {
+  local_rng_restore()
+  # 7 groups of 1 to 3 items; groups 1-3 in stratum "a", 4-6 in "b", 7 in
+  # "c"; 2 clusters: 1 or 2 groups of a and of b each, 0 or 1 of c, and 3
+  # or 4 groups a cluster overall.
+  sizes <- c(2, 1, 3, 1, 2, 3, 1)
+  groups <- rep(c(4, 1, 7, 2, 5, 3, 6), sizes)  # a group's rows apart, numbered by value
+  stratum_of <- c("a", "a", "a", "b", "b", "b", "c")
+  strata <- stratum_of[groups]
+  all <- as.matrix(expand.grid(rep(list(1:2), 7)))
+  meets <- apply(all, 1, function(g) {
+    all(tabulate(g[1:3], 2) %in% 1:2) && all(tabulate(g[4:6], 2) %in% 1:2) && all(tabulate(g, 2) %in% 3:4)
+  })
+  keys <- labelling_keys(t(all[meets, ]), 2)
+  runs <- list(list(rng = "R"), list(rng = "rand"), list(rng = "fast"), list(rng = "fast", threads = 3))
+  for (cs in runs) {
+    set.seed(20270105)
+    x <- do.call(random_partitions, c(list(n_clusters = 2, n_partitions = 80 * length(keys), groups = groups,
+                                           strata = strata, balanced = TRUE), cs))
+    g <- group_labels_of(x, groups)[order(unique(groups)), ]
+    p <- uniform_fit(g, keys, 2)
+    expect(isTRUE(p > 1e-4), sprintf("%s: p = %g", paste(unlist(cs), collapse = " "), p))
+  }
+  # Negative control: the by-hand loop, balanced within each stratum and
+  # blind to the totals, fails the same test.
+  set.seed(20270105)
+  by_hand <- replicate(80 * length(keys), c(sample(c(1:2, sample.int(2, 1))), sample(c(1:2, sample.int(2, 1))),
+                                            sample.int(2, 1)))
+  expect_false(isTRUE(uniform_fit(by_hand, keys, 2) > 1e-4))
+  # Exact counts per stratum count groups too.
+  counts <- matrix(c(0, 3, 2, 1, 1, 0), 3, byrow = TRUE, dimnames = list(c("a", "b", "c"), c("ctl", "trt")))
+  y <- random_partitions(groups = groups, strata = strata, sizes = counts, n_partitions = 50)
+  gy <- group_labels_of(y, groups)[order(unique(groups)), ]
+  expect_true(all(gy[1:3, ] == 2) && all(gy[7, ] == 1))
+  expect_true(all(apply(gy[4:6, ], 2, tabulate, nbins = 2) == c(2, 1)))
+  expect_identical(attr(y, "labels"), c("ctl", "trt"))
+})
