@@ -117,9 +117,12 @@ native_interrupt <- function(cnd) {
 # which evaluates its argument in the caller's frame (so R's own errors
 # raised inside, such as a broken generator state, name the user's call);
 # else the calling handlers above, in a function, whose cost a call that
-# can reach a poll amortises.
-native_runner <- function(quiet) if (quiet) `(` else with_native_handlers
+# can reach a poll amortises. native_runners[[1L + quiet]] is the same
+# choice without a function call, for the small calls' path.
+native_runner <- function(quiet) native_runners[[1L + quiet]]
 
 with_native_handlers <- function(expr) {
   withCallingHandlers(expr, error = native_error, interrupt = native_interrupt)
 }
+
+native_runners <- list(with_native_handlers, `(`)

@@ -379,8 +379,8 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
     # user's call, but cost as much as the draws of a small call; a call of at
     # most quiet_labels labels on one thread never reaches a poll of the
     # native code, so no interrupt can arise in it, and it goes without them
-    # (native_runner).
-    run <- native_runner(threads == 1 && n_items * n_partitions <= quiet_labels)
+    # (native_runner; native_runners indexed here, without its function call).
+    run <- native_runners[[1L + (threads == 1 && n_items * n_partitions <= quiet_labels)]]
     x <- run(switch(entry,
       fast_partitions = .Call(entry, par, method_code, as.integer(threads), first_partition, sizes, PACKAGE = "varnokel"),
       uniform_partitions_R = , uniform_partitions_rand = .Call(entry, par, sizes, PACKAGE = "varnokel"),
