@@ -24,7 +24,7 @@
 #' of its share of the labellings, then the labels are shuffled. The sizes
 #' come from whichever exact sampler is cheapest for the call: sequential
 #' draws from tables of the counts of labellings (built once per call, at
-#' most 64 MiB), multinomial sizes rejected until every cluster is
+#' most 64 MiB), i.i.d. labels redrawn until every cluster is
 #' admissible, or truncated Poisson sizes accepted by their sum
 #' (probabilistic divide-and-conquer). The sampler changes the time and the
 #' draws, never the law. Every probability is realised up to the rounding of

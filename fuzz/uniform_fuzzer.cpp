@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         shape.sizes = fixed.data();
     }
     const uint8_t named_byte = (flags & kNameSampler) ? in.u8() : 0;
-    const uint8_t named = named_byte % 9;
+    constexpr int kSamplers = static_cast<int>(varnokel::SizeSampler::blocks) + 1;
+    const uint8_t named = named_byte % kSamplers;
     const uint8_t moves = (flags & kTransport) ? in.u8() : 0;
 
     const bool valid = valid_shape(shape);
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto want = static_cast<S>(named);
         const bool settled = ch.sampler == S::fixed || ch.sampler == S::two_level ||
                              ch.sampler == S::given;
-        bool fits = !settled && (want == S::multinomial || want == S::pdc || want == S::halving ||
+        bool fits = !settled && (want == S::pdc || want == S::halving ||
                                  (want == S::iid && k <= varnokel::kIidMaxClusters));
         if (!settled && want == S::table)
             fits = varnokel::uniform_detail::whole_table_fits(shape) &&
@@ -134,9 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The block sampler on small blocks: leaves of 1, 2 or 4 clusters,
         // blocks above of up to 8 times that.
         if (!settled && want == S::blocks && varnokel::uniform_detail::plain_surjection(shape)) {
-            const int32_t leaf = 1 << (named_byte / 9 % 3);
+            const int32_t leaf = 1 << (named_byte / kSamplers % 3);
             const varnokel::BlocksLayout b = varnokel::uniform_detail::blocks_layout(
-                n, k, leaf << (named_byte / 27 % 4), leaf);
+                n, k, leaf << (named_byte / (3 * kSamplers) % 4), leaf);
             if (b.levels > 0) ch = varnokel::blocks_choice(b);
         }
         if (ch.cells > varnokel::kMaxTableCells) return 0;

@@ -124,13 +124,12 @@ write_seeds("draws", list(
 ))
 
 # flags (1: small block, 2: name the sampler), block, [sampler byte:
-# 0 fixed, 1 table, 2 multinomial, 3 PDC], draws.
+# 0 fixed, 1 table, 2 PDC], draws.
 write_seeds("uniform", list(
   "n4-k2"              = c(u8(0), i32(4, 2, 1, 0), i32(1073741824, 0, 0, 0)),
   "table-n8-k4-t2"     = c(u8(2), i32(8, 4, 3, 2), u8(1), i32(5, 99, 123456789)),
-  "multinomial"        = c(u8(2), i32(40, 5, 4, 3), u8(2), i32(7, 1e9, 3)),
-  "pdc"                = c(u8(2), i32(30, 10, 2, 1), u8(3), i32(2e9, 1, 17)),
-  "pdc-rejects-always" = c(u8(2), i32(300, 100, 1, 2), u8(3), i32(MAX)),
+  "pdc"                = c(u8(2), i32(30, 10, 2, 1), u8(2), i32(2e9, 1, 17)),
+  "pdc-rejects-always" = c(u8(2), i32(300, 100, 1, 2), u8(2), i32(MAX)),
   "fixed-sizes"        = c(u8(0), i32(12, 4, 2, 3)),
   "one-cluster"        = c(u8(0), i32(9, 1, 3, 0)),
   "n-equals-k"         = c(u8(0), i32(6, 6, 2, 0)),

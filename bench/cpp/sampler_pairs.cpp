@@ -3,7 +3,7 @@
 // then rounds time a batch of partitions of each in turn, in one process,
 // and the median nanoseconds per partition are printed (plan builds apart).
 // Used for the choices that bench/notes.md justifies by such pairs (where
-// the iid sampler pays, the multinomial sampler, the batched shuffle); not
+// the iid sampler pays, the batched shuffle); not
 // part of make bench. Build and run (R's generator runs in an embedded R):
 //
 //   g++ -std=c++17 -O2 -Isrc $(R CMD config --cppflags) bench/cpp/sampler_pairs.cpp
@@ -15,7 +15,7 @@
 // (the C library's rand(), as method uniform draws from it), fast (the fast
 // streams) or fast-paired (the fast streams without their 64-bit words, so
 // that the shuffle pairs its steps as for the other sources). MAX 0: no
-// bound. SAMPLER: table multinomial pdc iid halving blocks (default: all
+// bound. SAMPLER: table pdc iid halving blocks (default: all
 // that apply, the call's own choice marked *). shuffle N times the shuffle
 // of N items alone on the fast streams, with and without their words.
 #include <algorithm>
@@ -65,8 +65,8 @@ struct FastWords : varnokel::FastSource<varnokel::NeverStop> {
     FastWords() : varnokel::FastSource<varnokel::NeverStop>({1, 2}, {}) {}
 };
 
-const char* const kNames[] = {"fixed", "table", "multinomial", "pdc", "two_level",
-                              "given", "iid",   "halving",     "blocks"};
+const char* const kNames[] = {"fixed", "table", "pdc", "two_level", "given", "iid", "halving",
+                              "blocks"};
 
 struct Entry {
     SizeSampler sampler;
@@ -94,7 +94,7 @@ int run(Source& src, const varnokel::UniformShape& s, varnokel::DrawCost draws,
         std::vector<SizeSampler> wanted) {
     const varnokel::UniformChoice own = varnokel::choose_uniform_sampler(s, draws);
     if (wanted.empty()) {
-        for (SizeSampler x : {SizeSampler::table, SizeSampler::multinomial, SizeSampler::pdc,
+        for (SizeSampler x : {SizeSampler::table, SizeSampler::pdc,
                               SizeSampler::iid, SizeSampler::halving, SizeSampler::blocks})
             wanted.push_back(x);
         if (std::find(wanted.begin(), wanted.end(), own.sampler) == wanted.end())
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     }
     std::vector<SizeSampler> wanted;
     for (int i = 6; i < argc; ++i)
-        for (int x = 0; x < 9; ++x)
+        for (int x = 0; x < 8; ++x)
             if (std::strcmp(argv[i], kNames[x]) == 0) wanted.push_back(static_cast<SizeSampler>(x));
     const std::string source = argv[1];
     std::printf("%s n %s k %s min %s max %s\n", argv[1], argv[2], argv[3], argv[4], argv[5]);

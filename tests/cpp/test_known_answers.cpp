@@ -43,7 +43,6 @@ const char* sampler_name(SizeSampler s) {
     switch (s) {
         case SizeSampler::fixed: return "fixed";
         case SizeSampler::table: return "table";
-        case SizeSampler::multinomial: return "multinomial";
         case SizeSampler::pdc: return "pdc";
         case SizeSampler::two_level: return "two_level";
         case SizeSampler::given: return "given";
@@ -135,7 +134,7 @@ const std::vector<Call>& calls() {
         {"halving", {1000, 300, 3, 0}, 4, {}},
         {"pdc_transport", {20000, 10, 2, 0}, 2001, {}},
         {"halving_transport", {20000, 300, 1, 33}, 67, {}},
-        {"multinomial_transport", {1000000, 3000, 1, 0}, 501, {}},
+        {"loose_box_transport", {1000000, 3000, 1, 0}, 501, {}},
         {"blocks", {20000, 3000, 2, 0}, kNoBound, {}},
         {"given_transport", {20000, 4, 1, 0}, kNoBound, {11000, 5000, 3000, 1000}},
     };

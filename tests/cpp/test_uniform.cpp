@@ -142,14 +142,14 @@ varnokel::UniformShape boxed(varnokel_params par, int32_t top) {
     return s;
 }
 
-// Box tables, multinomial tries and truncated Poisson sizes in a box, the
+// Box tables and truncated Poisson sizes in a box, the
 // tail of the last (drawn from a box table) included.
 TEST(Uniform, EverySamplerDrawsTheExactSizeLawInABox) {
     const std::vector<varnokel::UniformShape> shapes = {
         boxed({12, 3, 1, 2}, 6), boxed({9, 2, 1, 0}, 7), boxed({16, 6, 1, 2}, 4),
         boxed({14, 4, 1, 1}, 5), boxed({13, 5, 1, 0}, 4)};
     for (const varnokel::UniformShape& shape : shapes) {
-        for (SizeSampler s : {SizeSampler::table, SizeSampler::multinomial, SizeSampler::pdc,
+        for (SizeSampler s : {SizeSampler::table, SizeSampler::pdc,
                               SizeSampler::halving})
             expect_size_law<SeededSource>(shape, s);
         expect_size_law<Seeded52>(shape, SizeSampler::table);
@@ -175,7 +175,7 @@ TEST(Uniform, EverySamplerDrawsTheExactSizeLawInABox) {
 TEST(Uniform, EverySamplerDrawsTheExactSizeLaw) {
     const std::vector<varnokel_params> blocks = {{7, 3, 1, 1}, {8, 4, 1, 2}, {12, 3, 1, 2}, {9, 2, 1, 0}};
     for (const varnokel_params& par : blocks) {
-        for (SizeSampler s : {SizeSampler::table, SizeSampler::multinomial, SizeSampler::pdc,
+        for (SizeSampler s : {SizeSampler::table, SizeSampler::pdc,
                               SizeSampler::halving})
             expect_size_law<SeededSource>(par, s);
         expect_size_law<Seeded52>(par, SizeSampler::table);  // units reused
@@ -189,18 +189,14 @@ TEST(Uniform, EverySamplerDrawsTheExactSizeLaw) {
     expect_size_law<SeededSource>(varnokel_params{16, 6, 1, 2}, SizeSampler::halving);
     expect_size_law<Seeded52>(varnokel_params{16, 6, 1, 2}, SizeSampler::halving);
     expect_size_law<Seeded52>(varnokel_params{16, 6, 1, 2}, SizeSampler::pdc);
-    // Negative control: plain multinomial sizes (no rejection) fail.
+    // Negative control: the counts of i.i.d. labels, not redrawn until
+    // every cluster is present, fail.
     const auto law = size_law(7, 3, 1);
     SeededSource src(99);
-    BuiltPlan b = build_plan_with(varnokel_params{7, 3, 1, 1}, SizeSampler::multinomial, src);
     std::vector<int32_t> sizes(3);
     const double stat = size_chi_square(law, 4000 * static_cast<int>(law.size()), [&] {
-        int64_t left = 7;
-        for (int j = 0; j < 2; ++j) {
-            sizes[j] = static_cast<int32_t>(varnokel::uniform_detail::binomial_draw(left, 3 - j, src));
-            left -= sizes[j];
-        }
-        sizes[2] = static_cast<int32_t>(left);
+        std::fill(sizes.begin(), sizes.end(), 0);
+        for (int i = 0; i < 7; ++i) ++sizes[src.below(3)];
         return sizes;
     });
     EXPECT_FALSE(fits(stat, law.size()));
@@ -223,7 +219,6 @@ TEST(Uniform, SamplerChoiceFollowsTheCosts) {
         {{1000000, 2, 2, 1}, DrawCost::units, SizeSampler::iid},
         {{100, 50, 10000, 1}, DrawCost::words, SizeSampler::table},  // rejection hopeless
         {{100000, 13, 10, 7692}, DrawCost::words, SizeSampler::table},  // excess 4
-        {{200000, 2000, 1, 50}, DrawCost::words, SizeSampler::multinomial},  // many clusters
         // Many clusters of several items, no bound: i.i.d. labels block by block.
         {{200000, 2000, 1, 1}, DrawCost::words, SizeSampler::blocks},
         {{1000000, 100000, 10, 1}, DrawCost::units, SizeSampler::blocks},
@@ -239,9 +234,9 @@ TEST(Uniform, SamplerChoiceFollowsTheCosts) {
     }
 }
 
-// The binomial tails that price rejection (the acceptance of the iid and
-// multinomial samplers), against R's pbinom; the last near n = 2^31, where
-// the log-factorials of Stirling's series limit the digits.
+// The binomial tails that price rejection (the acceptance of the iid
+// sampler), against R's pbinom; the last near n = 2^31, where the
+// log-factorials of Stirling's series limit the digits.
 TEST(Uniform, RejectionIsPricedByBinomialTails) {
     using varnokel::uniform_detail::log_binomial_above;
     using varnokel::uniform_detail::log_binomial_below;

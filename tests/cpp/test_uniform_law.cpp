@@ -76,7 +76,7 @@ const int32_t kFree = INT32_MAX;
 
 std::vector<Shape> shapes() {
     using S = SizeSampler;
-    const std::vector<S> any = {S::table, S::multinomial, S::pdc, S::iid, S::halving};
+    const std::vector<S> any = {S::table, S::pdc, S::iid, S::halving};
     return {
         {"lower bound", {6, 3, 1, 1}, kFree, {}, any},
         {"lower bound 2", {7, 3, 1, 2}, kFree, {}, any},

@@ -22,7 +22,7 @@ known_calls <- list(
   halving = list(1000, 300, 3, max_size = 4),
   pdc_transport = list(20000, 10, 2, max_size = 2001),
   halving_transport = list(20000, 300, 1, min_size = 33, max_size = 67),
-  multinomial_transport = list(1e6, 3000, 1, max_size = 501),
+  loose_box_transport = list(1e6, 3000, 1, max_size = 501),
   blocks = list(20000, 3000, 2),
   given_transport = list(sizes = c(11000, 5000, 3000, 1000)),
   complete = list(30, 4, 20, method = "complete"),

@@ -61,8 +61,9 @@ size_fit <- function(sizes, law) {
 
 test_that("the size of cluster 1 follows its exact law, whichever sampler runs", {
   local_rng_restore()
-  # (n, k, t, partitions per call, calls): table, PDC, multinomial (chosen
-  # for one partition per call) and the table again for min_size 3.
+  # (n, k, t, partitions per call, calls): shapes whose sizes are drawn
+  # (not i.i.d. labels), one of them a partition per call, and the table
+  # again for min_size 3.
   cases <- list(c(60, 7, 3, 2000, 1), c(1000, 13, 20, 100, 20), c(300, 30, 1, 1, 1500),
                 c(100, 50, 1, 2000, 1))
   for (cs in cases) {

@@ -39,7 +39,6 @@ namespace varnokel {
 enum class SizeSampler : int32_t {
     fixed,        // k == 1, or every cluster at t, or every cluster at top
     table,        // exact sequential draw from tables of the whole law
-    multinomial,  // multinomial sizes, rejected until every cluster is in the box
     pdc,          // probabilistic divide-and-conquer: truncated Poisson sizes,
                   // the last ones accepted or not (sizes.h)
     two_level,    // top == t + 1: a uniformly random set of clusters gets t + 1
@@ -244,7 +243,7 @@ inline UniformChoice cheapest_choice(const UniformShape& s, DrawCost draws) {
     const varnokel_params& par = s.par;
     const int64_t n = par.n_items, k = par.n_clusters;
     const int64_t t = lower_bound_of(par), m = uniform_excess(par), top = uniform_top(s);
-    const double mu = static_cast<double>(n) / static_cast<double>(k), dk = static_cast<double>(k);
+    const double dk = static_cast<double>(k);
 
     // Table: a walk of m + k steps and up to k - 1 units per partition, plus
     // the build, shared by kAmortisedPartitions partitions.
@@ -252,18 +251,18 @@ inline UniformChoice cheapest_choice(const UniformShape& s, DrawCost draws) {
                              ? cost::kWalkStep * static_cast<double>(m + k) + cost::kUnit * dk +
                                    whole_table_build(s) / cost::kAmortisedPartitions
                              : INFINITY;
-    // Multinomial: k binomials per try; a try is kept when every cluster
-    // lies in the box, about P(t <= Binomial(n, 1 / k) <= top)^k (each
-    // count's law; they are slightly negatively correlated).
+    // A try of i.i.d. labels is kept when every cluster lies in the box,
+    // about P(t <= Binomial(n, 1 / k) <= top)^k (each count's law; they are
+    // slightly negatively correlated).
     double outside = std::exp(log_binomial_below(n, k, t));
     if (top < n) outside += std::exp(log_binomial_above(n, k, top));
-    const double keep_multi = std::exp(dk * std::log1p(-std::min(outside, 1.0)));
+    const double keep_iid = std::exp(dk * std::log1p(-std::min(outside, 1.0)));
     // Under units, the labels of a try per draw: n over its ceil(n / g) draws.
     const int64_t group = labels_per_draw(k, kUnitsGroupBelow);
     const double per_draw = static_cast<double>(n) / static_cast<double>((n + group - 1) / group);
     const bool iid_pays = draws == DrawCost::words
-                              ? keep_multi >= kIidKeepWords
-                              : keep_multi * per_draw >= kIidUnitsKeptPerDraw;
+                              ? keep_iid >= kIidKeepWords
+                              : keep_iid * per_draw >= kIidUnitsKeptPerDraw;
     if (k <= kIidMaxClusters && iid_pays) {
         UniformChoice ch = choice_with(s, SizeSampler::iid, kHalvingTail);
         ch.cost = 0;
@@ -275,9 +274,7 @@ inline UniformChoice cheapest_choice(const UniformShape& s, DrawCost draws) {
         UniformChoice ch = choice_with(s, SizeSampler::blocks, kHalvingTail);
         if (ch.blocks.levels > 0 && ch.cells <= kMaxTableCells) return ch;
     }
-    const double multi = dk * (cost::kBinomial + cost::kBinomialPerSd * std::sqrt(mu)) / keep_multi;
-    double best = std::min(table, multi);
-    SizeSampler pick = table <= multi ? SizeSampler::table : SizeSampler::multinomial;
+    const double best = table;
     // PDC: k - j draws per try; a try is kept with probability about
     // sqrt(j / k) (choice_with).
     if (best > cost::kPoissonDraw * dk) {
@@ -289,7 +286,7 @@ inline UniformChoice cheapest_choice(const UniformShape& s, DrawCost draws) {
         }
         if (pdc.cost < best) return pdc;
     }
-    UniformChoice ch = choice_with(s, pick, kHalvingTail);
+    UniformChoice ch = choice_with(s, SizeSampler::table, kHalvingTail);
     ch.cost = best;
     return ch;
 }

@@ -69,59 +69,6 @@ void table_sizes(const UniformPlan& p, int32_t* sizes, int64_t count, int64_t e,
     sizes[count - 1] = static_cast<int32_t>(p.t + e);
 }
 
-// Binomial(trials, 1 / j), j >= 2: inversion over the values ordered by
-// distance from the mode (mode, mode + 1, mode - 1, ...), so that the search
-// takes O(sd) steps; the mode's probability from log-factorials.
-template <class Source>
-int64_t binomial_draw(int64_t trials, int64_t j, Source& src) {
-    const double p = 1.0 / static_cast<double>(j), odds = 1.0 / static_cast<double>(j - 1);
-    const int64_t mode = static_cast<int64_t>(static_cast<double>(trials + 1) * p);
-    const double at_mode = std::exp(
-        log_factorial(trials) - log_factorial(mode) - log_factorial(trials - mode) -
-        static_cast<double>(mode) * std::log(static_cast<double>(j)) +
-        static_cast<double>(trials - mode) * std::log1p(-p));
-    const double u = src.unit();
-    double cum = at_mode, up = at_mode, down = at_mode;
-    int64_t hi = mode, lo = mode;
-    while (cum < u) {
-        const bool can_up = hi < trials && up > 0, can_down = lo > 0 && down > 0;
-        if (!can_up && !can_down) return mode;  // rounding leftover
-        if (can_up) {
-            up *= static_cast<double>(trials - hi) / static_cast<double>(hi + 1) * odds;
-            ++hi;
-            cum += up;
-            if (cum >= u) return hi;
-        }
-        if (can_down) {
-            down *= static_cast<double>(lo) / (static_cast<double>(trials - lo + 1) * odds);
-            --lo;
-            cum += down;
-            if (cum >= u) return lo;
-        }
-    }
-    return mode;
-}
-
-// One try of multinomial sizes (n items, k equally likely clusters) as k - 1
-// binomials, c_i ~ Bin(items left, 1 / clusters left). Accepting only tries
-// with every c_i >= t leaves exactly the law prod 1/c_i! on them, as the
-// multinomial probability is n! k^-n / prod c_i!; so does accepting only
-// those in the box t..top. A try is abandoned as soon as it is bound to fail.
-template <class Source>
-bool multinomial_try(const UniformPlan& p, int32_t* sizes, Source& src) {
-    int64_t left = p.n;
-    for (int64_t i = 0; i + 1 < p.k; ++i) {
-        const int64_t j = p.k - i;
-        const int64_t c = binomial_draw(left, j, src);
-        if (c < p.t || c > p.top || left - c < (j - 1) * p.t || left - c > (j - 1) * p.top)
-            return false;
-        sizes[i] = static_cast<int32_t>(c);
-        left -= c;
-    }
-    sizes[p.k - 1] = static_cast<int32_t>(left);
-    return true;
-}
-
 // One value of Poisson(lambda) conditioned on t..top: the first with
 // cdf >= u in the table (values of negligible weight are never drawn,
 // math.h; the last cdf is 1 > u). It lies between the guide's cells g and
@@ -263,12 +210,6 @@ Status sizes_of(const UniformPlan& p, int32_t* sizes, Source& src, PollBudget& b
     case SizeSampler::table:
         table_sizes(p, sizes, p.k, p.excess, src);
         return budget.spend(src, int64_t{p.k} + p.excess) ? Status::done : Status::stopped;
-    case SizeSampler::multinomial:
-        for (;;) {
-            const bool kept = multinomial_try(p, sizes, src);
-            if (!budget.spend(src, p.k)) return Status::stopped;
-            if (kept) return Status::done;
-        }
     case SizeSampler::pdc:
         for (;;) {
             const bool kept = pdc_try(p, sizes, src);
