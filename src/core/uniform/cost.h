@@ -1,5 +1,5 @@
 // The rough cost model by which the uniform method picks its size sampler
-// (plan.h): nanoseconds of each kind of work, as measured on the build
+// (choice.h): nanoseconds of each kind of work, as measured on the build
 // machine (bench/notes.md). Only the choice depends on them, never the law.
 #ifndef VARNOKEL_CORE_UNIFORM_COST_H
 #define VARNOKEL_CORE_UNIFORM_COST_H

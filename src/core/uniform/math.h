@@ -1,7 +1,7 @@
 // Small numerical pieces of the uniform method: log-factorials without a
 // global state (std::lgamma may write signgam, a data race between threads),
 // the Poisson law conditioned on >= t that two size samplers build on, and
-// the binomial tails by which the plan prices rejection.
+// the binomial tails by which the choice prices rejection.
 #ifndef VARNOKEL_CORE_UNIFORM_MATH_H
 #define VARNOKEL_CORE_UNIFORM_MATH_H
 

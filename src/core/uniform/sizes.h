@@ -1,12 +1,11 @@
 // The size samplers of the uniform method: each writes sizes[0 .. k - 1],
 // every size in t..top, summing to n, with probability proportional to
-// prod 1/c_i! (plan.h). They draw src.unit(), uniform in (0, 1), and
+// prod 1/c_i! (choice.h). They draw src.unit(), uniform in (0, 1), and
 // two_level src.below().
 //
 // Floating point: each sampler inverts or accepts with doubles, so every
-// probability it realises carries a relative rounding error near 1e-15
-// (1e-9 for the binomials' log-factorials when n reaches 10^6), and where a
-// sum of rounded terms falls short of u, the leftover mass (of that order)
+// probability it realises carries a relative rounding error near 1e-15,
+// and where a sum of rounded terms falls short of u, the leftover mass (of that order)
 // goes to the last value searched. Each decision is also only as fine as
 // the unit() it compares with: 2^-32 for R's unif_rand, and no coarser for
 // a reused unit (table_sizes).
