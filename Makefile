@@ -244,3 +244,4 @@ bench-r: install
 	R_LIBS=$(LIB) $(RSCRIPT) bench/fast.R bench/grid.csv $(BENCH_OUT)
 	R_LIBS=$(LIB) $(RSCRIPT) bench/small.R $(BENCH_OUT)
 	R_LIBS=$(LIB) $(RSCRIPT) bench/designs.R $(BENCH_OUT)
+	R_LIBS=$(LIB) $(RSCRIPT) bench/steady.R bench $(BENCH_OUT)

@@ -136,6 +136,8 @@ source(file.path(script_dir, "uniform-results.R"))
 source(file.path(script_dir, "fast-results.R"))
 source(file.path(script_dir, "small-results.R"))
 source(file.path(script_dir, "designs-results.R"))
+source(file.path(script_dir, "steady-results.R"))
+steady <- steady_section(file.path(dirname(args[2]), "steady_r.csv"))
 designs <- designs_section(file.path(dirname(args[2]), "designs_r.csv"))
 small_calls <- small_section(file.path(dirname(args[2]), "small_r.csv"))
 fast <- fast_section(cpp, file.path(dirname(args[2]), "fast_r.csv"))
@@ -185,6 +187,7 @@ writeLines(c(
   fast,
   small_calls,
   designs,
+  steady,
   "## Targets missed in this run",
   "",
   misses,
