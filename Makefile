@@ -49,7 +49,7 @@ install-vignette:
 # ./.lib, and the figures it quotes from the vignette come from running the
 # vignette's code.
 readme: install
-	@$(DEPS) --deb pandoc knitr rmarkdown future.apply matrixStats
+	@$(DEPS) --deb pandoc knitr rmarkdown future.apply matrixStats caret rsample splitTools tibble
 	R_LIBS=$(LIB) $(RSCRIPT) -e 'rmarkdown::render("README.Rmd", quiet = TRUE)'
 	@rm -f README.html
 
@@ -115,7 +115,7 @@ docs:
 # rmarkdown, build the vignette; qpdf checks the size of its outputs; the
 # check wants every package in Suggests.
 check:
-	@$(DEPS) --compiler --deb pandoc --deb qpdf knitr rmarkdown $(R_TEST_DEPS) future
+	@$(DEPS) --compiler --deb pandoc --deb qpdf knitr rmarkdown $(R_TEST_DEPS) future matrixStats splitTools
 	rm -rf $(CHECK_DIR) && mkdir -p $(CHECK_DIR)
 	cd $(CHECK_DIR) && $(R) CMD build $(CURDIR) >build.log 2>&1 || { cat build.log; exit 1; }
 	cd $(CHECK_DIR) && env $(CHECK_ENV) $(R) CMD check --as-cran --no-manual varnokel_*.tar.gz || true
