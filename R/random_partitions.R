@@ -110,9 +110,18 @@
 #' With `rng = "rand"` the draws come from the C library's `rand()`, seeded
 #' from the clock in whole seconds at the start of every call. Two calls
 #' within the same second therefore return equal partitions, and parallel
-#' workers started within the same second draw identical partitions.
-#' `set.seed()` has no effect on this generator. On Windows `rand()` only
-#' goes up to 32767.
+#' workers started within the same second draw identical partitions. A call
+#' that seeds from the same second as the previous `rng = "rand"` call of
+#' the R process warns (class `varnokel_warning_clock_second`), since a loop
+#' of such calls silently returns the same partitions again; use
+#' `rng = "R"` or `rng = "fast"` with [set.seed()] for new draws in a loop,
+#' or `options(varnokel.warn_clock_second = FALSE)` where equal draws are
+#' meant.
+#' `set.seed()` has no effect on this generator. Method `"complete"` draws
+#' every label from `rand()`; method `"uniform"` takes four values of
+#' `rand()` as the key of a stream of the package's fast generator and
+#' draws from that stream, since `rand()`'s own sequence skews some of its
+#' samplers. On Windows `rand()` only goes up to 32767.
 #'
 #' @section Fast generator and threads:
 #' With `rng = "fast"` every call first takes exactly four draws from R's
@@ -342,6 +351,7 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
   threads <- if (missing(threads)) 1 else check_threads(threads, rng)
   first_partition <- if (missing(first_partition)) 1 else check_first_partition(first_partition, n_partitions, rng)
   drop <- if (missing(drop)) TRUE else check_flag(drop, "drop")
+  seeded_before <- if (rng == "rand") last_rand_seed()
   if (!is.null(strata)) {
     strata <- check_strata(strata, if (is.null(grp)) n_items else grp$items, method)
     # With groups, the strata sampler runs on the groups, each in its stratum.
@@ -389,6 +399,7 @@ random_partitions <- function(n_items, n_clusters, n_partitions = 1, min_size = 
       warn_classed("empty_cluster", "n_items = %.0f is below n_clusters = %.0f: label %.0f stays empty in every partition",
                    n_items, n_clusters, n_clusters)
   }
+  if (rng == "rand") warn_if_second_reused(seeded_before)
   if (!is.null(grp)) {
     n_items <- grp$items
     run <- native_runner(n_items * n_partitions <= quiet_labels)

@@ -205,9 +205,18 @@ use more than one thread.
 With \code{rng = "rand"} the draws come from the C library's \code{rand()}, seeded
 from the clock in whole seconds at the start of every call. Two calls
 within the same second therefore return equal partitions, and parallel
-workers started within the same second draw identical partitions.
-\code{set.seed()} has no effect on this generator. On Windows \code{rand()} only
-goes up to 32767.
+workers started within the same second draw identical partitions. A call
+that seeds from the same second as the previous \code{rng = "rand"} call of
+the R process warns (class \code{varnokel_warning_clock_second}), since a loop
+of such calls silently returns the same partitions again; use
+\code{rng = "R"} or \code{rng = "fast"} with \code{\link[=set.seed]{set.seed()}} for new draws in a loop,
+or \code{options(varnokel.warn_clock_second = FALSE)} where equal draws are
+meant.
+\code{set.seed()} has no effect on this generator. Method \code{"complete"} draws
+every label from \code{rand()}; method \code{"uniform"} takes four values of
+\code{rand()} as the key of a stream of the package's fast generator and
+draws from that stream, since \code{rand()}'s own sequence skews some of its
+samplers. On Windows \code{rand()} only goes up to 32767.
 }
 
 \section{Fast generator and threads}{

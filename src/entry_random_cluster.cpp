@@ -22,10 +22,17 @@
 
 namespace {
 
+// The second of the last seed_rand_from_clock() in this process, for
+// last_rand_seed_second; only R's thread seeds.
+bool seeded = false;
+std::time_t last_seed_second = 0;
+
 // The clock in whole seconds, low 32 bits, as the seed of rand().
 void seed_rand_from_clock() {
     const std::time_t now = varnokel::seed_clock_second();
     std::srand(static_cast<unsigned>(static_cast<uint64_t>(now) & 0xffffffffu));
+    seeded = true;
+    last_seed_second = now;
 }
 
 }  // namespace
@@ -79,10 +86,13 @@ extern "C" SEXP strata_partitions_rand(SEXP par, SEXP sizes, SEXP order, SEXP co
     SEXP out = PROTECT(varnokel::run_on_new_labels(
         block, [&](int32_t* labels, SEXP token) {
             void* scratch = R_alloc(varnokel::strata_scratch_bytes(shape) + 8, 1);
-            varnokel::CRandUniformDraws<varnokel::InterruptPoll> src{{token}};
-            return varnokel::with_strata_plan(shape, src, fault,
+            varnokel::InterruptPoll poll{token};
+            return varnokel::with_strata_plan(shape, poll, fault,
                                               [&](const varnokel::StrataPlan& plan) {
                                                   seed_rand_from_clock();
+                                                  // Keyed by rand() once it is seeded.
+                                                  varnokel::CRandUniformDraws<varnokel::InterruptPoll>
+                                                      src{poll};
                                                   return varnokel::strata_partitions(labels, plan,
                                                                                      src, scratch);
                                               });
@@ -91,4 +101,11 @@ extern "C" SEXP strata_partitions_rand(SEXP par, SEXP sizes, SEXP order, SEXP co
     SEXP result = message ? Rf_mkString(message) : out;
     UNPROTECT(1);
     return result;
+}
+
+// The second that the last call of random_cluster_C, uniform_partitions_rand
+// or strata_partitions_rand in this process seeded rand() from, as a double;
+// NA before the first.
+extern "C" SEXP last_rand_seed_second(void) {
+    return Rf_ScalarReal(seeded ? static_cast<double>(last_seed_second) : NA_REAL);
 }

@@ -114,6 +114,10 @@ SEXP quiet_labels(void);
  * uniform_partitions_rand would seed rand() from now, a double. */
 SEXP seed_clock_second_native(void);
 
+/* The second that rand() was last seeded from by random_cluster_C or
+ * uniform_partitions_rand in this process, a double (NA before the first). */
+SEXP last_rand_seed_second(void);
+
 #ifdef __cplusplus
 }
 #endif
