@@ -12,27 +12,29 @@ check_groups <- function(groups, n_items) {
   if (!is.atomic(groups) || is.null(groups) || length(dim(groups)) > 1L || length(groups) == 0L ||
       is.object(groups) && !is.factor(groups))
     arg_error("groups", "'groups' must be a vector or factor with one value per item, not %s", show_value(groups))
-  if (anyNA(groups)) {
-    arg_error("groups", "'groups' must not hold NA, as element %.0f does", which(is.na(groups))[1L])
-  }
   if (!is.null(n_items)) {
     n_items <- check_whole(n_items, "n_items", 0)
     if (n_items != length(groups))
       arg_error("groups", "'groups' must hold one value per item, length n_items = %.0f, not %.0f",
                 n_items, length(groups))
   }
+  if ((is.integer(groups) || is.double(groups)) && !is.factor(groups)) {
+    # Whole numbers in a short range (the common case: ids, codes) are
+    # numbered natively, by increasing value, in the pass that also finds
+    # NA (it leaves them to R), as the rest is numbered below.
+    run <- native_runner(length(groups) <= quiet_labels)
+    index <- run(.Call("group_index_native", groups, PACKAGE = "varnokel"))
+    if (!is.null(index)) return(list(of = index[[1L]], n = index[[2L]], items = length(groups)))
+  }
+  if (anyNA(groups)) {
+    arg_error("groups", "'groups' must not hold NA, as element %.0f does", which(is.na(groups))[1L])
+  }
   if (is.factor(groups)) {
     # A factor's codes number its groups already, unless a level is unused.
     of <- as.integer(groups)
     if (all(tabulate(of, nlevels(groups)) > 0L)) return(list(of = of, n = nlevels(groups), items = length(of)))
   } else if (is.numeric(groups) || is.logical(groups)) {
-    # Whole numbers in a short range (the common case: ids, codes) are
-    # numbered natively, by increasing value, as is the rest below.
-    values <- if (is.logical(groups)) as.integer(groups) else groups
-    run <- native_runner(length(values) <= quiet_labels)
-    index <- run(.Call("group_index_native", values, PACKAGE = "varnokel"))
-    if (!is.null(index)) return(list(of = index[[1L]], n = index[[2L]], items = length(values)))
-    of <- match(values, sort(unique(values)))
+    of <- match(groups, sort(unique(groups)))
     return(list(of = of, n = max(of), items = length(of)))
   } else {
     of <- groups

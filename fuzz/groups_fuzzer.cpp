@@ -1,5 +1,6 @@
 // The group expansion on any group index, valid or not, and any counts:
-// refused exactly when an index lies outside 1..n_groups, else every item
+// refused exactly when an index lies outside 1..n_groups (with at least one
+// partition to write), else every item
 // labelled as its group; stopped after a few polls exactly when the work
 // outlasts them. The same values as groups through the index: equal values
 // share a number, and the numbers follow the values.
@@ -40,15 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     varnokel::PollBudget budget;
     const varnokel::Status status =
         varnokel::expand_group_labels(labels.get(), groups, parts, group_of.get(), n, out.get(), never, budget);
-    FUZZ_CHECK((status == varnokel::Status::done) == valid);
+    FUZZ_CHECK((status == varnokel::Status::done) == (valid || parts == 0));
     FUZZ_CHECK(status != varnokel::Status::stopped);
     if (valid)
         for (int64_t p = 0; p < parts; ++p)
             for (int64_t i = 0; i < n; ++i)
                 FUZZ_CHECK(out[p * n + i] == static_cast<int32_t>((group_of[i] - 1) * 7 + p));
 
-    // A poll that stops at its second call: stopped exactly when the check
-    // and the labels reach two budgets' work.
+    // A poll that stops at its second call: stopped exactly when the labels
+    // reach two budgets' work.
     struct StopAtSecond {
         int polls = 0;
         bool keep_going() { return ++polls < 2; }
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     varnokel::PollBudget fresh;
     const varnokel::Status polled =
         varnokel::expand_group_labels(labels.get(), groups, parts, group_of.get(), n, out.get(), stop, fresh);
-    if (valid) FUZZ_CHECK((polled == varnokel::Status::stopped) == (n * (parts + 1) >= 2 * varnokel::kPollEvery));
+    if (valid) FUZZ_CHECK((polled == varnokel::Status::stopped) == (n * parts >= 2 * varnokel::kPollEvery));
 
     // The index of the same values read as groups: where a table serves
     // them, equal values share a number and the numbers follow the values.

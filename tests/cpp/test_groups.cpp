@@ -32,7 +32,7 @@ TEST(GroupExpansion, EveryItemTakesItsGroupsLabel) {
     EXPECT_EQ(out, (std::vector<int32_t>{1, 1, 3, 2, 3, 1, 2, /**/ 3, 3, 2, 1, 2, 3, 1}));
 }
 
-TEST(GroupExpansion, RefusesAGroupOutsideTheRangeAndWritesNothing) {
+TEST(GroupExpansion, RefusesAGroupOutsideTheRange) {
     const std::vector<int32_t> group_labels = {1, 2};
     for (int32_t bad : {0, 3, -1, INT32_MIN}) {
         const std::vector<int32_t> group_of = {1, 2, bad, 1};
@@ -43,13 +43,12 @@ TEST(GroupExpansion, RefusesAGroupOutsideTheRangeAndWritesNothing) {
                                                 poll, budget),
                   Status::refused)
             << bad;
-        EXPECT_EQ(out, std::vector<int32_t>(4, -7)) << bad;
     }
 }
 
 TEST(GroupExpansion, PollsOncePerBudgetAndStopsWhenAsked) {
-    // The check of the groups and the labels of 3 partitions: 4 passes of
-    // n items, one poll per kPollEvery units of work.
+    // The labels of 3 partitions (the first checking the group numbers as
+    // it goes): 3 passes of n items, one poll per kPollEvery labels.
     const int64_t n = varnokel::kPollEvery + 1000;
     std::vector<int32_t> group_of(n);
     for (int64_t i = 0; i < n; ++i) group_of[i] = static_cast<int32_t>(i % 5) + 1;
@@ -60,7 +59,7 @@ TEST(GroupExpansion, PollsOncePerBudgetAndStopsWhenAsked) {
     ASSERT_EQ(varnokel::expand_group_labels(group_labels.data(), 5, 3, group_of.data(), n, out.data(),
                                             poll, budget),
               Status::done);
-    EXPECT_EQ(poll.polls, 4 * n / varnokel::kPollEvery);
+    EXPECT_EQ(poll.polls, 3 * n / varnokel::kPollEvery);
     EXPECT_EQ(out[3 * n - 1], group_labels[10 + (n - 1) % 5]);
 
     CountingPoll stop{0, 2};
