@@ -20,7 +20,7 @@ seed_clock_second <- function() .Call("seed_clock_second_native", PACKAGE = "var
 # asks for, so it is muffled.
 twice_in_one_second <- function(f) {
   same_second <- function(w) {
-    if (any(grepl("^varnokel_warning_.*(second|clock)", class(w)))) invokeRestart("muffleWarning")
+    if (inherits(w, "varnokel_warning_clock_second")) invokeRestart("muffleWarning")
   }
   for (attempt in 1:20) {
     t0 <- seed_clock_second()
