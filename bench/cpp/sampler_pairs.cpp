@@ -8,7 +8,7 @@
 //
 //   g++ -std=c++17 -O2 -Isrc $(R CMD config --cppflags) bench/cpp/sampler_pairs.cpp
 //     -o build/sampler_pairs $(R CMD config --ldflags)
-//   taskset -c 3 build/sampler_pairs SOURCE N K MIN MAX [SAMPLER...]
+//   R_HOME=$(R RHOME) taskset -c 3 build/sampler_pairs SOURCE N K MIN MAX [SAMPLER...]
 //   taskset -c 3 build/sampler_pairs shuffle N
 //
 // SOURCE: R (R's generator, Mersenne-Twister, sample.kind Rejection), rand
