@@ -99,7 +99,11 @@ format-all:
 .PHONY: docs check
 CHECK_DIR := $(BUILD)/check
 # Checks that need the internet are off: CRAN's package lists and the clock.
-CHECK_ENV := _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false
+# The shared object is installed stripped, as binary packages ship it: R's
+# default flags build with -g, and the debug information of the core's
+# templates is nine tenths of the library (4.5 of 5 MB), which alone would
+# cross the check's 5 MB size threshold.
+CHECK_ENV := _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false _R_SHLIB_STRIP_=true
 
 # man/*.Rd and NAMESPACE from the roxygen comments in R/ (both committed).
 docs:
