@@ -187,6 +187,12 @@
 #' `TRUE` or `FALSE`. The result may hold at most 2,147,483,647 labels; one
 #' that R cannot allocate stops the call, before any draw, with an error of
 #' class `varnokel_error_memory` (and `varnokel_error`) that gives its size.
+#' `groups` must be an atomic vector or a factor, not a matrix nor an object
+#' of another class, with `n_items` values (when given) and no `NA`; the
+#' size rules above then hold with the number of groups in place of
+#' `n_items`, and with `strata` no group may have items in two strata.
+#' `labels` must be a character vector of `n_clusters` distinct names, no
+#' `NA`.
 #'
 #' Long calls can be stopped with Ctrl-C or a [setTimeLimit()]; R's
 #' generator state is saved even then, and the interrupt or the time-limit

@@ -286,6 +286,12 @@ other than 1 need \code{rng = "fast"}, and
 \code{TRUE} or \code{FALSE}. The result may hold at most 2,147,483,647 labels; one
 that R cannot allocate stops the call, before any draw, with an error of
 class \code{varnokel_error_memory} (and \code{varnokel_error}) that gives its size.
+\code{groups} must be an atomic vector or a factor, not a matrix nor an object
+of another class, with \code{n_items} values (when given) and no \code{NA}; the
+size rules above then hold with the number of groups in place of
+\code{n_items}, and with \code{strata} no group may have items in two strata.
+\code{labels} must be a character vector of \code{n_clusters} distinct names, no
+\code{NA}.
 
 Long calls can be stopped with Ctrl-C or a \code{\link[=setTimeLimit]{setTimeLimit()}}; R's
 generator state is saved even then, and the interrupt or the time-limit
