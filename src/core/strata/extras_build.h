@@ -135,6 +135,22 @@ Status build_extras_table(const StrataShape& s, ExtrasTable& t, ExtrasFault& fau
             if (first == 0) return Status::done;
         }
     }
+    if (k <= kTableClusters && t.n_proposal <= 255) {
+        t.subsets_of.assign(k + 2, 0);
+        for (uint32_t m = 0; m < (1u << k); ++m) ++t.subsets_of[__builtin_popcount(m) + 1];
+        for (int32_t r = 1; r <= k + 1; ++r) t.subsets_of[r] += t.subsets_of[r - 1];
+        t.masks.resize(size_t{1} << k);
+        std::vector<int32_t> at(t.subsets_of.begin(), t.subsets_of.end() - 1);
+        for (uint32_t m = 0; m < (1u << k); ++m)
+            t.masks[at[__builtin_popcount(m)]++] = static_cast<uint16_t>(m);
+        t.spread.resize(256);
+        for (uint32_t b = 0; b < 256; ++b) {
+            uint64_t x = 0;
+            for (int j = 0; j < 8; ++j)
+                if (b >> j & 1) x |= uint64_t{1} << (8 * j);
+            t.spread[b] = x;
+        }
+    }
     if (!poll.keep_going()) return Status::stopped;
     t.accept = strata_detail::pilot_acceptance(t);
     if (t.accept * kMaxTries < 1) fault = ExtrasFault::too_costly;

@@ -119,6 +119,48 @@ void draw_table_row(const ExtrasTable& t, int32_t level, int32_t r, int32_t* sum
 
 }  // namespace strata_detail
 
+namespace strata_detail {
+
+// The proposal rows by masks (ExtrasTable::masks): one draw serves the rows
+// whose numbers of sets multiply to at most kChooseBelow, its mixed-radix
+// digits the rows' sets (independent and uniform); the column sums added
+// byte-wise. Kept as the sums of the other way are; the rows' masks in
+// chosen. False when the source asked to stop.
+template <class Source>
+bool propose_by_masks(const ExtrasTable& t, int32_t* sums, uint16_t* chosen, Source& src,
+                      PollBudget& budget) {
+    const int32_t k = t.k;
+    for (;;) {
+        uint64_t lo = 0, hi = 0;
+        for (int32_t i = 0; i < t.n_proposal;) {
+            const int32_t* of = t.subsets_of.data();
+            int64_t product = of[t.row_r[i] + 1] - of[t.row_r[i]];
+            int32_t end = i + 1;
+            while (end < t.n_proposal) {
+                const int64_t c = of[t.row_r[end] + 1] - of[t.row_r[end]];
+                if (product * c > kChooseBelow) break;
+                product *= c;
+                ++end;
+            }
+            int32_t x = src.below(static_cast<int32_t>(product));
+            for (; i < end; ++i) {
+                const int32_t c = of[t.row_r[i] + 1] - of[t.row_r[i]];
+                const uint16_t mask = t.masks[of[t.row_r[i]] + x % c];
+                x /= c;
+                chosen[i] = mask;
+                lo += t.spread[mask & 255];
+                hi += t.spread[mask >> 8];
+            }
+        }
+        if (!budget.spend(src, k + t.n_proposal)) return false;
+        for (int32_t j = 0; j < k; ++j)
+            sums[j] = static_cast<int32_t>(((j < 8 ? lo >> (8 * j) : hi >> (8 * (j - 8)))) & 255);
+        if (keep_proposal(t, sums, src)) return true;
+    }
+}
+
+}  // namespace strata_detail
+
 // Adds B to counts (n_strata * k, stratum-major, holding the floor parts):
 // scratch has extras_scratch_cells(k, extras) cells, extras the sum of the
 // table's rows. False when the source asked to stop.
@@ -130,26 +172,35 @@ bool draw_extras(const ExtrasTable& t, int32_t* counts, int32_t* scratch, Source
     int32_t* sums = scratch + k;
     int32_t* members = scratch + 2 * k;
     int32_t* picks = scratch + 3 * k;
-    for (int32_t j = 0; j < k; ++j) perm[j] = j;
-    for (;;) {
-        for (int32_t j = 0; j < k; ++j) sums[j] = 0;
-        int64_t n_picks = 0;
+    if (!t.masks.empty()) {
+        uint16_t* chosen = reinterpret_cast<uint16_t*>(picks);
+        if (!strata_detail::propose_by_masks(t, sums, chosen, src, budget)) return false;
         for (int32_t i = 0; i < t.n_proposal; ++i) {
-            const int32_t r = t.row_r[i];
-            strata_detail::choose_clusters(perm, k, r, src);
-            for (int32_t c = 0; c < r; ++c) {
-                ++sums[perm[c]];
-                picks[n_picks++] = perm[c];
-            }
+            int32_t* row = counts + int64_t{t.row_stratum[i]} * k;
+            for (uint32_t m = chosen[i]; m; m &= m - 1) ++row[__builtin_ctz(m)];
         }
-        if (!budget.spend(src, k + n_picks)) return false;
-        if (strata_detail::keep_proposal(t, sums, src)) {
-            int64_t at = 0;
+    } else {
+        for (int32_t j = 0; j < k; ++j) perm[j] = j;
+        for (;;) {
+            for (int32_t j = 0; j < k; ++j) sums[j] = 0;
+            int64_t n_picks = 0;
             for (int32_t i = 0; i < t.n_proposal; ++i) {
-                int32_t* row = counts + int64_t{t.row_stratum[i]} * k;
-                for (int32_t c = 0; c < t.row_r[i]; ++c) ++row[picks[at++]];
+                const int32_t r = t.row_r[i];
+                strata_detail::choose_clusters(perm, k, r, src);
+                for (int32_t c = 0; c < r; ++c) {
+                    ++sums[perm[c]];
+                    picks[n_picks++] = perm[c];
+                }
             }
-            break;
+            if (!budget.spend(src, k + n_picks)) return false;
+            if (strata_detail::keep_proposal(t, sums, src)) {
+                int64_t at = 0;
+                for (int32_t i = 0; i < t.n_proposal; ++i) {
+                    int32_t* row = counts + int64_t{t.row_stratum[i]} * k;
+                    for (int32_t c = 0; c < t.row_r[i]; ++c) ++row[picks[at++]];
+                }
+                break;
+            }
         }
     }
     for (int32_t i = t.n_proposal; i < t.rows(); ++i)

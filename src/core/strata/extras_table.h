@@ -167,6 +167,14 @@ struct ExtrasTable {
     std::vector<strata_detail::Level> levels;
     double accept = 1;        // pilot estimate of the proposal's acceptance
     bool feasible = true;     // false: no B meets the bounds (known only when tabled fully)
+    // The proposal by masks, for at most kTableClusters clusters and 255
+    // proposal rows (column sums in bytes): every set of clusters as a mask,
+    // those of r clusters at masks[subsets_of[r] .. subsets_of[r + 1]), and
+    // spread[b], the byte j of which is bit j of b. Empty: one cluster at a
+    // time instead.
+    std::vector<uint16_t> masks;
+    std::vector<int32_t> subsets_of;
+    std::vector<uint64_t> spread;
 
     int32_t rows() const { return static_cast<int32_t>(row_r.size()); }
 };

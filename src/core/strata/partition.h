@@ -1,7 +1,11 @@
 // One stratified partition: the counts of every stratum and cluster (given,
 // or the floor parts plus a draw of B, extras_draw.h), then within every
-// stratum its labels laid out by those counts and shuffled with the uniform
-// method's shuffle, then written to the stratum's items.
+// stratum a uniform arrangement of labels with those counts, by the uniform
+// method's transport step (i.i.d. labels moved to the counts; several
+// labels a draw for R's generator and rand()) for strata of
+// kStrataTransportFrom items or more, else laid out and shuffled; then
+// written to the stratum's items. Each stratum's arrangement is uniform
+// and independent of the others, given the counts.
 #ifndef VARNOKEL_CORE_STRATA_PARTITION_H
 #define VARNOKEL_CORE_STRATA_PARTITION_H
 
@@ -14,6 +18,7 @@
 #include "core/strata/extras_table.h"
 #include "core/strata/shape.h"
 #include "core/uniform/partition.h"
+#include "core/uniform/transport.h"
 
 namespace varnokel {
 
@@ -24,23 +29,74 @@ struct StrataPlan {
     const ExtrasTable* table;  // null with counts
 };
 
-// Cells of per-thread scratch: the counts, the labels in stratum order
-// (when the strata are not already in order), and B's draw.
+// Strata of at least this many items are arranged by the transport step.
+constexpr int64_t kStrataTransportFrom = 256;
+
+// The largest stratum, and the transport step's scratch for it (none when
+// no stratum takes the step), in int32 cells.
+inline int64_t strata_transport_cells(const StrataShape& s) {
+    int64_t most = 0;
+    for (int32_t i = 0; i < s.n_strata; ++i) most = std::max<int64_t>(most, s.stratum_size[i]);
+    if (most < kStrataTransportFrom || s.k < 2) return 0;
+    return (transport_bytes(most, s.k, transport_move_budget(most, s.k)) + 7) / 8 * 2;
+}
+
+// Cells of per-thread scratch: the transport step's (first, 8-byte
+// aligned), the counts, the labels in stratum order (when the strata are
+// not already in order), and B's draw.
 inline int64_t strata_scratch_cells(const StrataShape& s) {
     int64_t extras = 0;
     for (int32_t i = 0; i < s.n_strata; ++i) extras += s.stratum_size[i] % s.k;
-    return int64_t{s.n_strata} * s.k + (s.order ? s.n : 0) + extras_scratch_cells(s.k, extras);
+    return strata_transport_cells(s) + int64_t{s.n_strata} * s.k + (s.order ? s.n : 0) +
+           extras_scratch_cells(s.k, extras);
 }
 inline size_t strata_scratch_bytes(const StrataShape& s) {
     return static_cast<size_t>(strata_scratch_cells(s)) * sizeof(int32_t);
 }
+
+namespace strata_detail {
+
+// A uniform arrangement of labels 1..k with counts row[0 .. k - 1] over
+// seg[0 .. m - 1]: the transport step where transport (its scratch) is
+// given, else laid out and shuffled.
+template <class Source>
+bool arrange(int32_t* seg, int64_t m, int32_t k, const int32_t* row, void* transport, Source& src,
+             PollBudget& budget) {
+    if (transport && m >= kStrataTransportFrom) {
+        TransportScratch w(transport, m, k, transport_move_budget(m, k));
+        if (!transport_fill(seg, m, k, w, src, budget)) return false;
+        for (int32_t j = 0; j < k; ++j) w.sizes[j + 1] = row[j];
+        TransportMoves how = TransportMoves::scan;
+        if (!transport_moves(m, k, w, src, budget, &how)) return false;
+        if (how != TransportMoves::over_budget) {
+            const int64_t d = transport_deficits(k, w);
+            if (!budget.spend(src, d) || !uniform_detail::shuffle(w.deficits, d, src, budget))
+                return false;
+            return how == TransportMoves::draw_positions
+                       ? transport_draw_positions(seg, m, k, d, w, src, budget)
+                       : transport_pick(k, w, src, budget) &&
+                             transport_scan(seg, m, k, w, src, budget);
+        }
+    }
+    int64_t at = 0;
+    for (int32_t j = 0; j < k; ++j) {
+        std::fill(seg + at, seg + at + row[j], j + 1);
+        at += row[j];
+    }
+    if (!budget.spend(src, m + k)) return false;
+    return uniform_detail::shuffle(seg, m, src, budget);
+}
+
+}  // namespace strata_detail
 
 template <class Source>
 Status strata_partition(int32_t* part, const StrataPlan& plan, Source& src, PollBudget& budget,
                         void* scratch) {
     const StrataShape& s = *plan.shape;
     const int32_t k = s.k;
-    int32_t* counts = static_cast<int32_t*>(scratch);
+    const int64_t transport_cells = strata_transport_cells(s);
+    void* transport = transport_cells ? scratch : nullptr;
+    int32_t* counts = static_cast<int32_t*>(scratch) + transport_cells;
     int32_t* laid = s.order ? counts + int64_t{s.n_strata} * k : part;
     int32_t* extra = counts + int64_t{s.n_strata} * k + (s.order ? s.n : 0);
     const int64_t cells = int64_t{s.n_strata} * k;
@@ -53,14 +109,10 @@ Status strata_partition(int32_t* part, const StrataPlan& plan, Source& src, Poll
     }
     int64_t at = 0;
     for (int32_t i = 0; i < s.n_strata; ++i) {
-        const int32_t* row = counts + int64_t{i} * k;
-        const int64_t begin = at;
-        for (int32_t j = 0; j < k; ++j) {
-            std::fill(laid + at, laid + at + row[j], j + 1);
-            at += row[j];
-        }
-        if (!budget.spend(src, at - begin + k)) return Status::stopped;
-        if (!uniform_detail::shuffle(laid + begin, at - begin, src, budget)) return Status::stopped;
+        const int32_t m = s.stratum_size[i];
+        if (!strata_detail::arrange(laid + at, m, k, counts + int64_t{i} * k, transport, src, budget))
+            return Status::stopped;
+        at += m;
     }
     if (s.order) {
         const bool ok = for_chunks(0, s.n, 1, src, budget, [&](int64_t i, int64_t j) {
