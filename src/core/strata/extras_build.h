@@ -68,7 +68,8 @@ inline double pilot_acceptance(const ExtrasTable& t) {
 // too_costly when the proposal would be kept too rarely (more than
 // kMaxTries tries a partition expected); stopped when poll asked to stop.
 template <class Poll>
-Status build_extras_table(const StrataShape& s, ExtrasTable& t, ExtrasFault& fault, Poll& poll) {
+Status build_extras_table(const StrataShape& s, ExtrasTable& t, ExtrasFault& fault, Poll& poll,
+                          ExtrasLimits limits = ExtrasLimits()) {
     fault = ExtrasFault::none;
     t = ExtrasTable();
     const int32_t k = s.k;
@@ -110,14 +111,14 @@ Status build_extras_table(const StrataShape& s, ExtrasTable& t, ExtrasFault& fau
     if (k <= kTableClusters && t.col_hi <= 255) {
         std::vector<strata_detail::Level> back(1);
         if (strata_detail::final_states(k, static_cast<int>(t.col_lo), static_cast<int>(t.col_hi),
-                                        extras, back[0])) {
+                                        extras, limits.final_states, back[0])) {
             int64_t work = 0;
             int32_t first = rows;  // the first table row so far
             while (first > 0) {
                 if (!poll.keep_going()) return Status::stopped;
                 strata_detail::Level before;
                 if (!strata_detail::level_before(back.back(), k, t.row_r[first - 1], first - 1,
-                                                 before, work))
+                                                 before, work, limits.work))
                     break;
                 back.push_back(std::move(before));
                 --first;

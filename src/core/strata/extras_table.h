@@ -181,11 +181,18 @@ struct ExtrasTable {
 
 enum class ExtrasFault { none, infeasible, too_costly };
 
+// The table's limits: its work and the states of its final level (the
+// tests lower them to reach the proposal without a large shape).
+struct ExtrasLimits {
+    int64_t work = kTableWork;
+    int64_t final_states = kFinalStates;
+};
+
 namespace strata_detail {
 
 // The final states: sorted k values in lo..hi summing to total; false when
 // there are more than kFinalStates.
-inline bool final_states(int k, int lo, int hi, int64_t total, Level& out) {
+inline bool final_states(int k, int lo, int hi, int64_t total, int64_t most, Level& out) {
     std::vector<Key> keys;
     Key key{};
     bool fits = true;
@@ -193,7 +200,7 @@ inline bool final_states(int k, int lo, int hi, int64_t total, Level& out) {
         if (!fits) return;
         if (i == k) {
             if (left == 0) {
-                if (static_cast<int64_t>(keys.size()) >= kFinalStates) fits = false;
+                if (static_cast<int64_t>(keys.size()) >= most) fits = false;
                 else keys.push_back(key);
             }
             return;
@@ -218,7 +225,7 @@ inline bool final_states(int k, int lo, int hi, int64_t total, Level& out) {
 // over the sets of r clusters of the counts of level t + 1. Adds the work
 // to work; false when it would pass kTableWork.
 inline bool level_before(const Level& next, int k, int r, int rows_before, Level& out,
-                         int64_t& work) {
+                         int64_t& work, int64_t most_work) {
     std::vector<Key> found;
     {
         Level seen;
@@ -235,7 +242,7 @@ inline bool level_before(const Level& next, int k, int r, int rows_before, Level
                               for (int i = 0; i < take[l]; ++i) --q.v[start[l] + i];
                           for (int i = 0; i < k; ++i)
                               if (q.v[i] > rows_before) return;
-                          if (++work > kTableWork) {
+                          if (++work > most_work) {
                               over = true;
                               return;
                           }
@@ -270,7 +277,7 @@ inline bool level_before(const Level& next, int k, int r, int rows_before, Level
         out.g[at] = sum;
         top = std::max(top, sum);
     }
-    if (work > kTableWork) return false;
+    if (work > most_work) return false;
     if (top > 0)
         for (double& x : out.g) x /= top;
     return true;
