@@ -175,3 +175,15 @@ write_seeds("groups", list(
   "no-items"        = c(u8(0), u16(0), u8(4, 2)),
   "long-polled"     = c(u8(5), u16(20000), u8(9, 8), i32(1:9))
 ))
+
+# k, strata, their sizes, flags (1: counts, 2: bounds, 4: table limits),
+# partitions, the flags' bytes, draws.
+write_seeds("strata", list(
+  "balanced-10"      = c(u8(10, 5, 23, 7, 19, 30, 2, 2, 2), u8(40, 45), i32(1:40)),
+  "table-partly"     = c(u8(3, 7, 2, 2, 1, 1, 1, 1, 4, 6, 2), u8(4, 4), u8(32, 0), i32(7:30)),
+  "counts"           = c(u8(3, 2, 4, 5, 1, 2), u8(1, 2, 3, 0, 4), i32(1:12)),
+  "no-remainders"    = c(u8(4, 3, 8, 12, 4, 0, 1)),
+  "empty-strata"     = c(u8(2, 3, 0, 0, 6, 0, 3)),
+  "many-clusters"    = c(u8(19, 4, 38, 39, 20, 21, 2, 2), u8(4, 0), i32(3:20)),
+  "infeasible-bound" = c(u8(3, 2, 1, 1, 2, 1), u8(3, 1))
+))

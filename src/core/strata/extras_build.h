@@ -87,8 +87,10 @@ Status build_extras_table(const StrataShape& s, ExtrasTable& t, ExtrasFault& fau
     // The rows of smallest variance r (k - r) first: the table takes the last.
     std::vector<int32_t> idx(t.row_r.size());
     for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int32_t>(i);
-    std::stable_sort(idx.begin(), idx.end(), [&](int32_t a, int32_t b) {
-        return int64_t{t.row_r[a]} * (k - t.row_r[a]) < int64_t{t.row_r[b]} * (k - t.row_r[b]);
+    std::sort(idx.begin(), idx.end(), [&](int32_t a, int32_t b) {
+        const int64_t va = int64_t{t.row_r[a]} * (k - t.row_r[a]);
+        const int64_t vb = int64_t{t.row_r[b]} * (k - t.row_r[b]);
+        return va != vb ? va < vb : a < b;
     });
     std::vector<int32_t> rs(idx.size()), rr(idx.size());
     for (size_t i = 0; i < idx.size(); ++i) {
