@@ -178,7 +178,9 @@ fuzz-run-%:
 # included, under valgrind.
 SAN_LIB      := $(CURDIR)/.lib-san
 SAN_FLAGS    := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-SAN_OPTIONS  := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+# allocator_may_return_null: a vector too large for memory must fail as R
+# reports it (the tests of varnokel_error_memory), not abort in ASan's malloc.
+SAN_OPTIONS  := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 VALGRIND     := valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
   --show-leak-kinds=definite --track-origins=yes --quiet
