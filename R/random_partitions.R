@@ -63,6 +63,40 @@
 #' with it are fixed). The uniform method costs about as much as the
 #' complete one on most inputs (a shuffle of the items plus the size draw).
 #'
+#' @section Strata:
+#' With `strata` (a vector or factor with one value per item, no `NA`; a
+#' factor's levels are the strata, unused ones included, else the sorted
+#' distinct values) every stratum is split as evenly as it can be: a
+#' stratum of m items gives each cluster `m %/% n_clusters` or
+#' `ceiling(m / n_clusters)` of them. The clusters' totals must also meet
+#' `min_size` and `max_size`, or with `balanced = TRUE` be
+#' `n_items %/% n_clusters` or `ceiling(n_items / n_clusters)`: stratified
+#' folds balanced within every stratum and overall at once, which the loop
+#' "uniform within each stratum" and the peers' stratified folds do not
+#' give. Every labelling that meets all of these is equally likely, under
+#' every generator and thread count. Whenever `n_items` fits the bounds
+#' some labelling meets the strata too, so no further rule applies.
+#'
+#' `sizes` may then be a matrix of exact counts, a row per stratum (in the
+#' order of the levels, or matched to them by its row names) and a column
+#' per cluster (its column names name the clusters): randomizr's per-block
+#' arm sizes. Each stratum's items are then arranged uniformly with its
+#' counts; every cluster must get an item somewhere.
+#'
+#' The draw is exact. Given the strata, a labelling's counts are the floor
+#' parts plus a 0/1 matrix B, a row per stratum with `m %% n_clusters`
+#' ones; every B has as many labellings, so B is drawn uniformly among those
+#' that meet the bounds and then each stratum's items are arranged
+#' uniformly. B's rows of largest variance come from a table of completion
+#' counts (built once per call, over the sorted column sums, as the
+#' clusters are exchangeable); the others are drawn at random and kept with
+#' their exact probability, else drawn again. A shape for which the table
+#' stays too small to keep them often enough (more than 4096 tries a
+#' partition expected, as a fixed pilot estimates from the shape alone) is
+#' refused with an argument error that says so, never drawn approximately.
+#' 1e5 rows in 50 strata into 10 balanced folds take about 1.5 to 2 times
+#' as long as balanced folds of the same rows without strata.
+#'
 #' @section Groups:
 #' With `groups` (a vector or factor with one value per item, no `NA`) the
 #' items of a group share one label: cluster randomisation, grouped folds,
@@ -193,6 +227,14 @@
 #' `n_items`, and with `strata` no group may have items in two strata.
 #' `labels` must be a character vector of `n_clusters` distinct names, no
 #' `NA`.
+#' `balanced` must be `TRUE` or `FALSE`, and `TRUE` takes none of
+#' `min_size`, `max_size` and `sizes` and needs `method = "uniform"`.
+#' `strata` must be an atomic vector or a factor, not a matrix nor an
+#' object of another class, of `n_items` values without `NA`, and needs
+#' `method = "uniform"`; `sizes` beside it must be a matrix of whole numbers
+#' >= 0 with a row per stratum (named for every level when it has row
+#' names), each summing to its stratum's size, `n_clusters` columns none of
+#' which is all 0, and no `min_size` or `max_size` beside it.
 #'
 #' Long calls can be stopped with Ctrl-C or a [setTimeLimit()]; R's
 #' generator state is saved even then, and the interrupt or the time-limit
@@ -211,7 +253,9 @@
 #'   default) asks for none.
 #' @param sizes For method `"uniform"`: the size of every cluster, a vector
 #'   of `n_clusters` whole numbers >= 1 summing to `n_items` (a [table()] of
-#'   counts will do), or `NULL` (the default) to draw the sizes.
+#'   counts will do), or `NULL` (the default) to draw the sizes. With
+#'   `strata`, a matrix of exact counts, a row per stratum and a column per
+#'   cluster (see *Strata*).
 #' @param method How a partition is drawn: `"uniform"` (the default: every
 #'   admissible labelling equally likely, items alike) or `"complete"` (uniform
 #'   labels, completed so that every cluster occurs, then repaired; not
@@ -236,7 +280,7 @@
 #' @param strata `NULL` (the default), or a vector or factor of `n_items`
 #'   stratum values without `NA`, for method `"uniform"`: within every
 #'   stratum of m items each cluster gets `m %/% n_clusters` or
-#'   `ceiling(m / n_clusters)` of them (see the section Strata).
+#'   `ceiling(m / n_clusters)` of them (see *Strata*).
 #' @param groups `NULL` (the default), or a vector or factor with one value
 #'   per item: the items of a group share one label, and the size
 #'   constraints count groups (see *Groups*).
@@ -268,6 +312,16 @@
 #' # Balanced folds for 10-fold cross-validation of 1003 rows: 100 or 101 each.
 #' folds <- random_partitions(1003, 10, balanced = TRUE)
 #' table(folds)
+#'
+#' # Stratified 4-fold cross-validation of iris: every fold holds 12 or 13
+#' # flowers of each species and 37 or 38 in all.
+#' folds <- random_partitions(150, 4, balanced = TRUE, strata = iris$Species)
+#' table(iris$Species, folds)
+#'
+#' # Block randomisation with arm sizes per block.
+#' arms <- random_partitions(strata = rep(c("site A", "site B"), c(6, 10)),
+#'                           sizes = rbind("site A" = c(3, 3), "site B" = c(4, 6)))
+#' table(arms)
 #'
 #' # Exact group sizes: 9999 relabellings of an unbalanced design.
 #' perms <- random_partitions(sizes = table(chickwts$feed), n_partitions = 9999)

@@ -21,6 +21,10 @@ set.seed(1)
 # 1e5 items in 1e4 groups of 1 to 19 items (mean 10), in random order.
 group_of <- sample(rep(seq_len(1e4), length.out = 1e5))
 group_df <- data.frame(g = group_of, y = seq_along(group_of))
+# 1e5 rows in 50 strata of random sizes (about 2000 each, so most strata
+# leave a remainder over 10 folds), in random order.
+strata_of <- sample(50, 1e5, replace = TRUE)
+strata_df <- data.frame(s = factor(strata_of), y = seq_along(strata_of))
 generators <- c("R", "fast", "rand")
 by_generator <- function(make) stats::setNames(lapply(generators, make), generators)
 
@@ -41,6 +45,21 @@ jobs <- list(
                                   rng = .(rng)))),
        reference = by_generator(function(rng)
          bquote(random_partitions(1e4, 10, 100, balanced = TRUE, rng = .(rng))[group_of, ])),
+       peers = list()),
+  list(job = "strata: 1e5 rows in 50 strata, 10 folds balanced within every stratum and overall",
+       ours = by_generator(function(rng)
+         bquote(random_partitions(1e5, 10, balanced = TRUE, strata = strata_of, rng = .(rng)))),
+       reference = by_generator(function(rng) bquote(random_partitions(1e5, 10, balanced = TRUE, rng = .(rng)))),
+       peers = list(
+         `rsample::vfold_cv` = quote(rsample::vfold_cv(strata_df, v = 10, strata = s)),
+         `caret::createFolds` = quote(caret::createFolds(strata_df$s, k = 10, list = FALSE)),
+         `splitTools::create_folds` = quote(splitTools::create_folds(strata_df$s, k = 10, type = "stratified")),
+         `randomizr::block_ra` = quote(randomizr::block_ra(blocks = strata_of, conditions = 1:10)))),
+  list(job = "strata: 1e5 rows in 50 strata, 10 folds balanced within every stratum and overall, 100 repeats",
+       ours = by_generator(function(rng)
+         bquote(random_partitions(1e5, 10, 100, balanced = TRUE, strata = strata_of, rng = .(rng)))),
+       reference = by_generator(function(rng)
+         bquote(random_partitions(1e5, 10, 100, balanced = TRUE, rng = .(rng)))),
        peers = list())
 )
 

@@ -39,7 +39,9 @@ default) asks for none.}
 
 \item{sizes}{For method \code{"uniform"}: the size of every cluster, a vector
 of \code{n_clusters} whole numbers >= 1 summing to \code{n_items} (a \code{\link[=table]{table()}} of
-counts will do), or \code{NULL} (the default) to draw the sizes.}
+counts will do), or \code{NULL} (the default) to draw the sizes. With
+\code{strata}, a matrix of exact counts, a row per stratum and a column per
+cluster (see \emph{Strata}).}
 
 \item{method}{How a partition is drawn: \code{"uniform"} (the default: every
 admissible labelling equally likely, items alike) or \code{"complete"} (uniform
@@ -71,7 +73,7 @@ labelling equally likely. It takes none of \code{min_size}, \code{max_size} and
 \item{strata}{\code{NULL} (the default), or a vector or factor of \code{n_items}
 stratum values without \code{NA}, for method \code{"uniform"}: within every
 stratum of m items each cluster gets \code{m \%/\% n_clusters} or
-\code{ceiling(m / n_clusters)} of them (see the section Strata).}
+\code{ceiling(m / n_clusters)} of them (see \emph{Strata}).}
 
 \item{groups}{\code{NULL} (the default), or a vector or factor with one value
 per item: the items of a group share one label, and the size
@@ -152,6 +154,42 @@ only where its labels must be reproduced draw for draw (it was the
 default of version 0.1.0; the draws of \code{rng = "R"} and \code{rng = "rand"}
 with it are fixed). The uniform method costs about as much as the
 complete one on most inputs (a shuffle of the items plus the size draw).
+}
+
+\section{Strata}{
+
+With \code{strata} (a vector or factor with one value per item, no \code{NA}; a
+factor's levels are the strata, unused ones included, else the sorted
+distinct values) every stratum is split as evenly as it can be: a
+stratum of m items gives each cluster \code{m \%/\% n_clusters} or
+\code{ceiling(m / n_clusters)} of them. The clusters' totals must also meet
+\code{min_size} and \code{max_size}, or with \code{balanced = TRUE} be
+\code{n_items \%/\% n_clusters} or \code{ceiling(n_items / n_clusters)}: stratified
+folds balanced within every stratum and overall at once, which the loop
+"uniform within each stratum" and the peers' stratified folds do not
+give. Every labelling that meets all of these is equally likely, under
+every generator and thread count. Whenever \code{n_items} fits the bounds
+some labelling meets the strata too, so no further rule applies.
+
+\code{sizes} may then be a matrix of exact counts, a row per stratum (in the
+order of the levels, or matched to them by its row names) and a column
+per cluster (its column names name the clusters): randomizr's per-block
+arm sizes. Each stratum's items are then arranged uniformly with its
+counts; every cluster must get an item somewhere.
+
+The draw is exact. Given the strata, a labelling's counts are the floor
+parts plus a 0/1 matrix B, a row per stratum with \code{m \%\% n_clusters}
+ones; every B has as many labellings, so B is drawn uniformly among those
+that meet the bounds and then each stratum's items are arranged
+uniformly. B's rows of largest variance come from a table of completion
+counts (built once per call, over the sorted column sums, as the
+clusters are exchangeable); the others are drawn at random and kept with
+their exact probability, else drawn again. A shape for which the table
+stays too small to keep them often enough (more than 4096 tries a
+partition expected, as a fixed pilot estimates from the shape alone) is
+refused with an argument error that says so, never drawn approximately.
+1e5 rows in 50 strata into 10 balanced folds take about 1.5 to 2 times
+as long as balanced folds of the same rows without strata.
 }
 
 \section{Groups}{
@@ -292,6 +330,11 @@ size rules above then hold with the number of groups in place of
 \code{n_items}, and with \code{strata} no group may have items in two strata.
 \code{labels} must be a character vector of \code{n_clusters} distinct names, no
 \code{NA}.
+\code{balanced} must be \code{TRUE} or \code{FALSE}, and \code{TRUE} takes none of
+\code{min_size}, \code{max_size} and \code{sizes} and needs \code{method = "uniform"}.
+\code{strata} must be an atomic vector or a factor, not a matrix nor an
+object of another class, of \code{n_items} values without \code{NA}, and needs
+\code{method = "uniform"}; \code{sizes} beside it must be a matrix of whole numbers= 0 with a row per stratum (named for every level when it has rownames), each summing to its stratum's size, n_clusters columns none ofwhich is all 0, and no min_size or max_size beside it.
 
 Long calls can be stopped with Ctrl-C or a \code{\link[=setTimeLimit]{setTimeLimit()}}; R's
 generator state is saved even then, and the interrupt or the time-limit
@@ -318,6 +361,16 @@ table(subjects$group)
 # Balanced folds for 10-fold cross-validation of 1003 rows: 100 or 101 each.
 folds <- random_partitions(1003, 10, balanced = TRUE)
 table(folds)
+
+# Stratified 4-fold cross-validation of iris: every fold holds 12 or 13
+# flowers of each species and 37 or 38 in all.
+folds <- random_partitions(150, 4, balanced = TRUE, strata = iris$Species)
+table(iris$Species, folds)
+
+# Block randomisation with arm sizes per block.
+arms <- random_partitions(strata = rep(c("site A", "site B"), c(6, 10)),
+                          sizes = rbind("site A" = c(3, 3), "site B" = c(4, 6)))
+table(arms)
 
 # Exact group sizes: 9999 relabellings of an unbalanced design.
 perms <- random_partitions(sizes = table(chickwts$feed), n_partitions = 9999)

@@ -28,9 +28,12 @@ bool keep_proposal(const ExtrasTable& t, const int32_t* sums, Source& src) {
             if (sums[j] < t.col_lo || sums[j] > t.col_hi) return false;
         return true;
     }
+    // The table rows add at most one to each sum: a sum above the bound, or
+    // too far below it, has no completion (G = 0) and needs no look-up.
+    const int64_t lowest = t.col_lo - (t.rows() - t.n_proposal);
     Key key{};
     for (int32_t j = 0; j < t.k; ++j) {
-        if (sums[j] > t.col_hi) return false;
+        if (sums[j] > t.col_hi || sums[j] < lowest) return false;
         key.v[j] = static_cast<uint8_t>(sums[j]);
     }
     sort_key(key, t.k);

@@ -36,8 +36,10 @@
 namespace varnokel {
 
 constexpr int kTableClusters = 16;
-// Work of the table's build (state visits), about 10 ns each.
-constexpr int64_t kTableWork = int64_t{1} << 17;
+// Work of the table's build (state visits, 30 to 60 ns each): about 4 ms
+// for 50 strata into 10 clusters (bench/notes.md); the table changes the
+// speed of the draws, never their law.
+constexpr int64_t kTableWork = int64_t{1} << 16;
 // States of the final level (column sums within the bounds).
 constexpr int64_t kFinalStates = int64_t{1} << 16;
 // Expected tries of the proposal rows per partition beyond which a shape
