@@ -12,7 +12,7 @@ MAKEFLAGS += --no-print-directory
 
 # What each group of targets needs beyond R and the C++ compiler R uses.
 CPP_TEST_DEPS := --cpp-tests
-R_TEST_DEPS   := testthat future.apply rsample tibble caret mlr3
+R_TEST_DEPS   := testthat future.apply rsample tibble caret mlr3 tune parsnip
 
 .PHONY: all deps install install-vignette demo readme test test-cpp test-r clean
 

@@ -96,3 +96,18 @@ test_that("mlr3 resamples with the folds of fold_indices() as its custom resampl
   for (i in 1:5) expect_identical(sort(rr$resampling$test_set(i)), fold_indices(x)[[i]])
   expect_true(all(is.finite(rr$score()$regr.mse)))
 })
+
+test_that("tune fits a model on every fold of as_rset()", {
+  set.seed(7)
+  x <- random_partitions(nrow(mtcars), 4, n_partitions = 2, balanced = TRUE)
+  res <- tune::fit_resamples(parsnip::linear_reg(), mpg ~ wt, resamples = as_rset(x, mtcars),
+                             control = tune::control_resamples(save_pred = TRUE))
+  expect_s3_class(res, "resample_results")
+  # Every fold of every repeat predicted exactly the rows it held out.
+  pred <- tune::collect_predictions(res)
+  got <- split(pred$.row, paste(pred$id2, pred$id, sep = "."))
+  held_out <- fold_indices(x)
+  names(held_out) <- sub("^Fold0?(\\d+)\\.Rep0?(\\d+)$", "Fold\\1.Repeat\\2", names(held_out))
+  expect_identical(lapply(got[names(held_out)], sort), held_out)
+  expect_true(all(is.finite(tune::collect_metrics(res)$mean)))
+})
