@@ -177,8 +177,9 @@ double log_binomial_outside(int64_t n, double p, int64_t lo, int64_t hi) {
 // i.i.d. labelling's total beyond the window has mass below e^-60 (the
 // windows are 13 sd and 4 wide on each side; the upper tail of a block of
 // few clusters, nearly Poisson, is the heaviest: e^-66 for 3 clusters at
-// 20 items a cluster; at 3 sd the mass outside is about e^-5). Totals below the block's cluster count cannot cover it and
-// totals above n do not occur, so edges clipped there leave nothing out.
+// 20 items a cluster; at 3 sd the mass outside is about e^-5). Totals below
+// the block's cluster count cannot cover it and totals above n do not occur,
+// so edges clipped there leave nothing out.
 TEST(UniformBlocks, WindowsHoldTheirTotalsLaw) {
     struct Shape {
         int64_t n, k;

@@ -23,8 +23,11 @@
 // the slope of log P(cover) at the mean total, makes it near 1 wherever
 // the totals are near their means (log P(cover) is concave in T).
 //
-// Totals outside a window of 13 sd (weight below e^-80 of the largest) are
-// rejected, as the halving sampler's windows are.
+// Totals outside a window of 13 sd are rejected, as the halving sampler's
+// windows are: the law of a block's total leaves less than e^-60 of its
+// mass beyond them (at worst e^-66, in the nearly Poisson upper tail of a
+// block of few clusters; tests/cpp/test_uniform_blocks.cpp measures every
+// layout), far below the rounding of the doubles that weigh the totals.
 #ifndef VARNOKEL_CORE_UNIFORM_BLOCKS_H
 #define VARNOKEL_CORE_UNIFORM_BLOCKS_H
 
