@@ -263,7 +263,11 @@ check_strata <- function(strata, n_items, method) {
     arg_error("strata", "'strata' must not hold NA, as at element %.0f", which(is.na(strata))[1L])
   if (method != "uniform")
     arg_error("strata", "'strata' needs method = \"uniform\", not method = \"%s\"", method)
-  if (is.factor(strata)) strata else factor(strata)
+  if (is.factor(strata)) return(strata)
+  # factor() as it would be, without its conversion of every value to a
+  # string (1.6 ms for 1e5 numbers, against 0.5 ms).
+  values <- sort(unique(strata))
+  structure(match(strata, values), levels = as.character(values), class = "factor")
 }
 
 # sizes beside strata: a matrix of exact counts, a row per stratum and a

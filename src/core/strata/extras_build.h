@@ -31,17 +31,23 @@ struct PilotSource {
     bool keep_going() { return true; }
 };
 
-// The mean probability that a proposal is kept, over kPilotTries proposals.
+// The mean probability that a proposal is kept, over kPilotTries proposals
+// drawn as the partitions draw them.
 inline double pilot_acceptance(const ExtrasTable& t) {
     PilotSource src;
     std::vector<int32_t> perm(t.k), sums(t.k);
+    std::vector<uint16_t> chosen(static_cast<size_t>(t.n_proposal) + 1);
     for (int32_t j = 0; j < t.k; ++j) perm[j] = j;
     double kept = 0;
     for (int tries = 0; tries < kPilotTries; ++tries) {
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int32_t i = 0; i < t.n_proposal; ++i) {
-            choose_clusters(perm.data(), t.k, t.row_r[i], src);
-            for (int32_t c = 0; c < t.row_r[i]; ++c) ++sums[perm[c]];
+        if (!t.masks.empty()) {
+            propose_masks_once(t, sums.data(), chosen.data(), src);
+        } else {
+            std::fill(sums.begin(), sums.end(), 0);
+            for (int32_t i = 0; i < t.n_proposal; ++i) {
+                choose_clusters(perm.data(), t.k, t.row_r[i], src);
+                for (int32_t c = 0; c < t.row_r[i]; ++c) ++sums[perm[c]];
+            }
         }
         if (!t.tabled) {
             bool in = true;
@@ -49,13 +55,14 @@ inline double pilot_acceptance(const ExtrasTable& t) {
             kept += in;
             continue;
         }
+        const int64_t lowest = t.col_lo - (t.rows() - t.n_proposal);
         Key key{};
-        bool over = false;
+        bool out = false;
         for (int32_t j = 0; j < t.k; ++j) {
-            over = over || sums[j] > t.col_hi;
+            out = out || sums[j] > t.col_hi || sums[j] < lowest;
             key.v[j] = static_cast<uint8_t>(std::min<int32_t>(sums[j], 255));
         }
-        if (over) continue;
+        if (out) continue;
         sort_key(key, t.k);
         kept += t.levels[0].value(key);
     }

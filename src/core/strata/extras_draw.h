@@ -124,40 +124,44 @@ void draw_table_row(const ExtrasTable& t, int32_t level, int32_t r, int32_t* sum
 
 namespace strata_detail {
 
-// The proposal rows by masks (ExtrasTable::masks): one draw serves the rows
-// whose numbers of sets multiply to at most kChooseBelow, its mixed-radix
-// digits the rows' sets (independent and uniform); the column sums added
-// byte-wise. Kept as the sums of the other way are; the rows' masks in
-// chosen. False when the source asked to stop.
+// One proposal of the rows by masks (ExtrasTable::masks): one draw serves
+// the rows whose numbers of sets multiply to at most kChooseBelow, its
+// mixed-radix digits the rows' sets (independent and uniform); the column
+// sums added byte-wise into sums, the rows' masks in chosen.
+template <class Source>
+void propose_masks_once(const ExtrasTable& t, int32_t* sums, uint16_t* chosen, Source& src) {
+    const int32_t* of = t.subsets_of.data();
+    uint64_t lo = 0, hi = 0;
+    for (int32_t i = 0; i < t.n_proposal;) {
+        int64_t product = of[t.row_r[i] + 1] - of[t.row_r[i]];
+        int32_t end = i + 1;
+        while (end < t.n_proposal) {
+            const int64_t c = of[t.row_r[end] + 1] - of[t.row_r[end]];
+            if (product * c > kChooseBelow) break;
+            product *= c;
+            ++end;
+        }
+        int32_t x = src.below(static_cast<int32_t>(product));
+        for (; i < end; ++i) {
+            const int32_t c = of[t.row_r[i] + 1] - of[t.row_r[i]];
+            const uint16_t mask = t.masks[of[t.row_r[i]] + x % c];
+            x /= c;
+            chosen[i] = mask;
+            lo += t.spread[mask & 255];
+            hi += t.spread[mask >> 8];
+        }
+    }
+    for (int32_t j = 0; j < t.k; ++j)
+        sums[j] = static_cast<int32_t>(((j < 8 ? lo >> (8 * j) : hi >> (8 * (j - 8)))) & 255);
+}
+
+// Proposals by masks until one is kept. False when the source asked to stop.
 template <class Source>
 bool propose_by_masks(const ExtrasTable& t, int32_t* sums, uint16_t* chosen, Source& src,
                       PollBudget& budget) {
-    const int32_t k = t.k;
     for (;;) {
-        uint64_t lo = 0, hi = 0;
-        for (int32_t i = 0; i < t.n_proposal;) {
-            const int32_t* of = t.subsets_of.data();
-            int64_t product = of[t.row_r[i] + 1] - of[t.row_r[i]];
-            int32_t end = i + 1;
-            while (end < t.n_proposal) {
-                const int64_t c = of[t.row_r[end] + 1] - of[t.row_r[end]];
-                if (product * c > kChooseBelow) break;
-                product *= c;
-                ++end;
-            }
-            int32_t x = src.below(static_cast<int32_t>(product));
-            for (; i < end; ++i) {
-                const int32_t c = of[t.row_r[i] + 1] - of[t.row_r[i]];
-                const uint16_t mask = t.masks[of[t.row_r[i]] + x % c];
-                x /= c;
-                chosen[i] = mask;
-                lo += t.spread[mask & 255];
-                hi += t.spread[mask >> 8];
-            }
-        }
-        if (!budget.spend(src, k + t.n_proposal)) return false;
-        for (int32_t j = 0; j < k; ++j)
-            sums[j] = static_cast<int32_t>(((j < 8 ? lo >> (8 * j) : hi >> (8 * (j - 8)))) & 255);
+        propose_masks_once(t, sums, chosen, src);
+        if (!budget.spend(src, t.k + t.n_proposal)) return false;
         if (keep_proposal(t, sums, src)) return true;
     }
 }
