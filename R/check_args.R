@@ -311,8 +311,8 @@ check_counts_fit_strata <- function(counts, strata, in_strata, n_clusters) {
     arg_error("n_items", "'n_items' must be sum(sizes) = %.0f, not %.0f", sum(counts), length(strata))
   off <- which(rowSums(counts) != in_strata)
   if (length(off))
-    arg_error("sizes", "row \"%s\" of 'sizes' sums to %.0f, but the stratum holds %.0f items",
-              levels[off[1L]], sum(counts[off[1L], ]), in_strata[off[1L]])
+    arg_error("sizes", "row \"%s\" of 'sizes' sums to %.0f, but the stratum holds %s",
+              levels[off[1L]], sum(counts[off[1L], ]), count_text(in_strata[off[1L]], "item"))
   empty <- which(colSums(counts) == 0)
   if (length(empty))
     arg_error("sizes", "column %.0f of 'sizes' is 0 in every stratum: every cluster must hold an item",

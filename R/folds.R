@@ -137,7 +137,7 @@ check_folds <- function(x) {
   }
   k <- if (is.factor(x)) nlevels(x) else if (!is.null(attr(x, "labels"))) length(attr(x, "labels")) else max(x)
   if (!is.factor(x) && max(x) > k)
-    arg_error("x", "'x' holds label %.0f, beyond its %.0f labels", max(x), k)
+    arg_error("x", "'x' holds label %.0f, beyond its %s", max(x), count_text(k, "label"))
   reps <- if (is.null(dim(x))) 1L else ncol(x)
   for (p in seq_len(reps)) {
     held <- tabulate(if (reps == 1L) as.integer(x) else as.integer(x[, p]), k)

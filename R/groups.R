@@ -50,8 +50,7 @@ check_group_fit <- function(grp, n_clusters, min_size, max_size, method) {
   need <- if (method == "uniform") n_clusters * max(min_size, 1)
           else if (min_size >= 1) n_clusters * min_size else n_clusters - 1
   if (grp$n < need)
-    arg_error("groups", "'groups' holds %.0f %s, fewer than the %.0f that %s", grp$n,
-              plural(grp$n, "group", "groups"), need,
+    arg_error("groups", "'groups' holds %s, fewer than the %.0f that %s", count_text(grp$n, "group"), need,
               if (method == "uniform") "n_clusters * max(min_size, 1) need" else "the method needs")
   if (is_plain_number(max_size) && is.finite(max_size) && max_size >= min_size && max_size >= 1 &&
       grp$n > n_clusters * floor(max_size))
@@ -65,8 +64,6 @@ check_group_sizes <- function(grp, sizes) {
   if (sum(sizes) != grp$n)
     arg_error("sizes", "'sizes' must sum to the number of groups, %.0f, not %.0f", grp$n, sum(sizes))
 }
-
-plural <- function(n, one, many) if (n == 1) one else many
 
 # The labels x (n_partitions partitions of the groups, partition-major)
 # given to the items: a new integer vector of grp$items * n_partitions
