@@ -93,7 +93,9 @@
 #' their exact probability, else drawn again. A shape for which the table
 #' stays too small to keep them often enough (more than 4096 tries a
 #' partition expected, as a fixed pilot estimates from the shape alone) is
-#' refused with an argument error that says so, never drawn approximately.
+#' refused with an argument error that says so, never drawn approximately:
+#' with bounds that bind (`balanced`, say), more than 32 clusters, or many
+#' strata with more than about 10 clusters, may be refused.
 #' 1e5 rows in 50 strata into 10 balanced folds take about 1.5 to 2 times
 #' as long as balanced folds of the same rows without strata.
 #'

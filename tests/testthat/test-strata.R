@@ -78,16 +78,20 @@ test_that("the fast streams: the same partitions for every thread count and in c
   expect_identical(call(n_partitions = 20, first_partition = 41), whole[, 41:60])
 })
 
-test_that("a large shape keeps both balances in every partition", {
+test_that("large shapes keep both balances in every partition", {
   local_rng_restore()
   set.seed(11)
-  st <- factor(sample(letters[1:20], 5003, TRUE))
-  for (rng in c("R", "fast", "rand")) {
-    x <- random_partitions(5003, 7, 5, balanced = TRUE, strata = st, rng = rng)
+  # 20 strata into 7 clusters; 3 strata into 25 clusters (beyond the sets
+  # that the proposal draws as masks).
+  shapes <- list(list(st = factor(sample(letters[1:20], 5003, TRUE)), k = 7),
+                 list(st = sample(3, 1000, TRUE), k = 25))
+  for (shape in shapes) for (rng in c("R", "fast", "rand")) {
+    n <- length(shape$st)
+    x <- random_partitions(n, shape$k, 5, balanced = TRUE, strata = shape$st, rng = rng)
     for (p in 1:5) {
-      tab <- table(st, factor(x[, p], levels = 1:7))
+      tab <- table(shape$st, factor(x[, p], levels = seq_len(shape$k)))
       expect_true(within_balance(tab))
-      expect_true(all(colSums(tab) %in% c(5003 %/% 7, ceiling(5003 / 7))))
+      expect_true(all(colSums(tab) %in% c(n %/% shape$k, ceiling(n / shape$k))))
     }
   }
 })

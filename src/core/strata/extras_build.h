@@ -145,7 +145,7 @@ Status build_extras_table(const StrataShape& s, ExtrasTable& t, ExtrasFault& fau
             if (first == 0) return Status::done;
         }
     }
-    if (k <= kTableClusters && t.n_proposal <= 255) {
+    if (k <= kMaskClusters && t.n_proposal <= 255) {
         t.subsets_of.assign(k + 2, 0);
         for (uint32_t m = 0; m < (1u << k); ++m) ++t.subsets_of[__builtin_popcount(m) + 1];
         for (int32_t r = 1; r <= k + 1; ++r) t.subsets_of[r] += t.subsets_of[r - 1];

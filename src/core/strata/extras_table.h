@@ -35,7 +35,9 @@
 
 namespace varnokel {
 
-constexpr int kTableClusters = 16;
+constexpr int kTableClusters = 32;
+// Clusters up to which the proposal draws sets as masks (2^k of them).
+constexpr int kMaskClusters = 16;
 // Work of the table's build (state visits, 30 to 60 ns each): about 4 ms
 // for 50 strata into 10 clusters (bench/notes.md); the table changes the
 // speed of the draws, never their law.
@@ -55,10 +57,10 @@ struct Key {
 };
 
 inline uint64_t hash_key(const Key& key) {
-    uint64_t a, b;
-    std::memcpy(&a, key.v, 8);
-    std::memcpy(&b, key.v + 8, 8);
-    uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    uint64_t w[kTableClusters / 8];
+    std::memcpy(w, key.v, sizeof w);
+    uint64_t h = 0x632BE59BD9B4E019ull;
+    for (uint64_t x : w) h = (h ^ x) * 0x9E3779B97F4A7C15ull;
     return h ^ (h >> 29);
 }
 
@@ -169,7 +171,7 @@ struct ExtrasTable {
     std::vector<strata_detail::Level> levels;
     double accept = 1;        // pilot estimate of the proposal's acceptance
     bool feasible = true;     // false: no B meets the bounds (known only when tabled fully)
-    // The proposal by masks, for at most kTableClusters clusters and 255
+    // The proposal by masks, for at most kMaskClusters clusters and 255
     // proposal rows (column sums in bytes): every set of clusters as a mask,
     // those of r clusters at masks[subsets_of[r] .. subsets_of[r + 1]), and
     // spread[b], the byte j of which is bit j of b. Empty: one cluster at a
