@@ -170,3 +170,50 @@ TEST(StrataPartition, CountsPerStratumAndItsItemsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// SeededSource that counts its draws and says stop at its first poll.
+struct StopAtFirstPoll : SeededSource {
+    using SeededSource::SeededSource;
+    int64_t draws = 0, polls = 0;
+    int32_t below(int32_t m) {
+        ++draws;
+        return SeededSource::below(m);
+    }
+    bool keep_going() {
+        ++polls;
+        return false;
+    }
+};
+
+TEST(StrataPolls, TheDrawsAndTheTablePollWithinTheirBudget) {
+    // 2^21 items in 4 strata (2^19 each, a remainder of 2 over 3 clusters,
+    // balanced): the arrangement alone is 8 poll budgets of labels.
+    std::vector<int32_t> sizes(4, 1 << 19);
+    StrataShape s;
+    s.n = int64_t{1} << 21;
+    s.k = 3;
+    s.n_partitions = 1;
+    s.n_strata = 4;
+    s.stratum_size = sizes.data();
+    s.lo = s.n / 3;
+    s.hi = s.n / 3 + 1;
+    StopAtFirstPoll build_poll(1);
+    ExtrasTable t;
+    ExtrasFault fault;
+    EXPECT_EQ(varnokel::build_extras_table(s, t, fault, build_poll), varnokel::Status::stopped);
+    EXPECT_EQ(build_poll.polls, 1);
+    NeverStop never;
+    ASSERT_EQ(varnokel::build_extras_table(s, t, fault, never), varnokel::Status::done);
+    ASSERT_EQ(fault, ExtrasFault::none);
+    const varnokel::StrataPlan plan{&s, &t};
+    std::vector<int32_t> part(static_cast<size_t>(s.n)), scratch(varnokel::strata_scratch_cells(s));
+    StopAtFirstPoll src(7);
+    EXPECT_EQ(varnokel::strata_partitions(part.data(), plan, src, scratch.data()),
+              varnokel::Status::stopped);
+    EXPECT_EQ(src.polls, 1);
+    EXPECT_LE(src.draws, 2 * varnokel::kPollEvery);
+}
+
+}  // namespace
