@@ -47,13 +47,12 @@ extern "C" SEXP random_cluster_C(SEXP par) {
     varnokel_params block;
     varnokel::decode_generate_par(par, &block, varnokel::MinSize::as_given);
     seed_rand_from_clock();
-    return varnokel::run_on_new_labels(
-        block, [&](int32_t* labels, SEXP token) {
-            varnokel::CallScratch scratch(varnokel::generate_scratch_bytes(block),
-                                          varnokel::repair_scratch_bytes(block));
-            varnokel::CRandDraws<varnokel::InterruptPoll> src{{token}};
-            return varnokel::generate_and_repair(labels, block, src, scratch);
-        });
+    return varnokel::run_on_new_labels(block, [&](int32_t* labels, SEXP token) {
+        varnokel::CallScratch scratch(varnokel::generate_scratch_bytes(block),
+                                      varnokel::repair_scratch_bytes(block));
+        varnokel::CRandDraws<varnokel::InterruptPoll> src{{token}};
+        return varnokel::generate_and_repair(labels, block, src, scratch);
+    });
 }
 
 // Method uniform with rand() seeded as random_cluster_C seeds it: par and
@@ -63,16 +62,15 @@ extern "C" SEXP uniform_partitions_rand(SEXP par, SEXP sizes) {
     varnokel::UniformShape shape;
     varnokel::decode_uniform_shape(par, sizes, &shape);
     seed_rand_from_clock();
-    return varnokel::run_on_new_labels(
-        shape.par, [&](int32_t* labels, SEXP token) {
-            // Its draws come from a fast stream (c_rand_source.h), priced so.
-            const varnokel::UniformCallSizes call =
-                varnokel::size_uniform_call(shape, varnokel::DrawCost::words);
-            varnokel::CallScratch scratch(call.plan_bytes, call.scratch_bytes);
-            varnokel::CRandUniformDraws<varnokel::InterruptPoll> src{{token}};
-            return varnokel::uniform_partitions(labels, shape, call.choice, src, scratch.piece[0],
-                                                scratch.piece[1]);
-        });
+    return varnokel::run_on_new_labels(shape.par, [&](int32_t* labels, SEXP token) {
+        // Its draws come from a fast stream (c_rand_source.h), priced so.
+        const varnokel::UniformCallSizes call =
+            varnokel::size_uniform_call(shape, varnokel::DrawCost::words);
+        varnokel::CallScratch scratch(call.plan_bytes, call.scratch_bytes);
+        varnokel::CRandUniformDraws<varnokel::InterruptPoll> src{{token}};
+        return varnokel::uniform_partitions(labels, shape, call.choice, src, scratch.piece[0],
+                                            scratch.piece[1]);
+    });
 }
 
 // Stratified partitions (core/strata/) drawing from rand() seeded from the
@@ -80,27 +78,20 @@ extern "C" SEXP uniform_partitions_rand(SEXP par, SEXP sizes) {
 extern "C" SEXP strata_partitions_rand(SEXP par, SEXP sizes, SEXP order, SEXP counts) {
     varnokel::StrataShape shape;
     varnokel::decode_strata_shape(par, sizes, order, counts, &shape);
-    const varnokel_params block{static_cast<int32_t>(shape.n), shape.k,
-                                static_cast<int32_t>(shape.n_partitions), 0};
-    varnokel::ExtrasFault fault = varnokel::ExtrasFault::none;
-    SEXP out = PROTECT(varnokel::run_on_new_labels(
-        block, [&](int32_t* labels, SEXP token) {
-            void* scratch = R_alloc(varnokel::strata_scratch_bytes(shape) + 8, 1);
-            varnokel::InterruptPoll poll{token};
-            return varnokel::with_strata_plan(shape, poll, fault,
-                                              [&](const varnokel::StrataPlan& plan) {
-                                                  seed_rand_from_clock();
-                                                  // Keyed by rand() once it is seeded.
-                                                  varnokel::CRandUniformDraws<varnokel::InterruptPoll>
-                                                      src{poll};
-                                                  return varnokel::strata_partitions(labels, plan,
-                                                                                     src, scratch);
-                                              });
-        }));
-    const char* message = varnokel::strata_fault_message(fault);
-    SEXP result = message ? Rf_mkString(message) : out;
-    UNPROTECT(1);
-    return result;
+    return varnokel::labels_or_strata_fault([&](varnokel::ExtrasFault& fault) {
+        return varnokel::run_on_new_labels(
+            varnokel::strata_block(shape), [&](int32_t* labels, SEXP token) {
+                void* scratch = varnokel::strata_scratch(shape);
+                varnokel::InterruptPoll poll{token};
+                return varnokel::with_strata_plan(
+                    shape, poll, fault, [&](const varnokel::StrataPlan& plan) {
+                        seed_rand_from_clock();
+                        // Keyed by rand() once it is seeded.
+                        varnokel::CRandUniformDraws<varnokel::InterruptPoll> src{poll};
+                        return varnokel::strata_partitions(labels, plan, src, scratch);
+                    });
+            });
+    });
 }
 
 // The second that the last call of random_cluster_C, uniform_partitions_rand

@@ -19,42 +19,28 @@
 #include "r_rng_source.h"
 #include "strata_call.h"
 
-namespace {
-
-// The labels of run_on_labels, or the fault's message.
-SEXP labels_or_fault(SEXP labels, varnokel::ExtrasFault fault) {
-    const char* message = varnokel::strata_fault_message(fault);
-    return message ? Rf_mkString(message) : labels;
-}
-
-}  // namespace
-
 // par (n_items, n_clusters, n_partitions, lo, hi), sizes, order and counts
 // as decode_strata_shape reads them; every labelling that meets the strata
 // and the bounds (or the counts) equally likely, drawn from R's generator.
 extern "C" SEXP strata_partitions_R(SEXP par, SEXP sizes, SEXP order, SEXP counts) {
     varnokel::StrataShape shape;
     varnokel::decode_strata_shape(par, sizes, order, counts, &shape);
-    const varnokel_params block{static_cast<int32_t>(shape.n), shape.k,
-                                static_cast<int32_t>(shape.n_partitions), 0};
-    varnokel::ExtrasFault fault = varnokel::ExtrasFault::none;
-    SEXP out = PROTECT(varnokel::run_on_new_labels(
-        block, [&](int32_t* labels, SEXP token) {
-            void* scratch = R_alloc(varnokel::strata_scratch_bytes(shape) + 8, 1);
-            // Read before the plan (GetRNGstate may raise an error), saved
-            // unless the plan refused the shape.
-            GetRNGstate();
-            varnokel::RRngSource src{{token}};
-            const varnokel::Status status = varnokel::with_strata_plan(
-                shape, src, fault, [&](const varnokel::StrataPlan& plan) {
-                    return varnokel::strata_partitions(labels, plan, src, scratch);
-                });
-            if (fault == varnokel::ExtrasFault::none) PutRNGstate();
-            return status;
-        }));
-    SEXP result = labels_or_fault(out, fault);
-    UNPROTECT(1);
-    return result;
+    return varnokel::labels_or_strata_fault([&](varnokel::ExtrasFault& fault) {
+        return varnokel::run_on_new_labels(
+            varnokel::strata_block(shape), [&](int32_t* labels, SEXP token) {
+                void* scratch = varnokel::strata_scratch(shape);
+                // Read before the plan (GetRNGstate may raise an error), saved
+                // unless the plan refused the shape.
+                GetRNGstate();
+                varnokel::RRngSource src{{token}};
+                const varnokel::Status status = varnokel::with_strata_plan(
+                    shape, src, fault, [&](const varnokel::StrataPlan& plan) {
+                        return varnokel::strata_partitions(labels, plan, src, scratch);
+                    });
+                if (fault == varnokel::ExtrasFault::none) PutRNGstate();
+                return status;
+            });
+    });
 }
 
 namespace {
@@ -67,8 +53,8 @@ varnokel::FastKey key_from(const double* u) { return varnokel::fast_key_from_uni
 // index of the call's first partition (partition p, 0-based, draws from
 // stream first - 1 + p). The key's four unif_rand() draws are saved unless
 // the plan refused the shape.
-extern "C" SEXP strata_partitions_fast(SEXP par, SEXP sizes, SEXP order, SEXP counts,
-                                       SEXP threads, SEXP first) {
+extern "C" SEXP strata_partitions_fast(SEXP par, SEXP sizes, SEXP order, SEXP counts, SEXP threads,
+                                       SEXP first) {
     varnokel::StrataShape shape;
     varnokel::decode_strata_shape(par, sizes, order, counts, &shape);
     const int32_t asked = varnokel::decode_whole_arg(threads, "threads", 1, INT32_MAX);
@@ -77,11 +63,10 @@ extern "C" SEXP strata_partitions_fast(SEXP par, SEXP sizes, SEXP order, SEXP co
     if (!(first_index >= 1 && first_index + shape.n_partitions - 1 <= 9007199254740992.0 &&
           first_index == static_cast<double>(static_cast<int64_t>(first_index))))
         varnokel::stop_refused("'first' must be a whole number from 1 to 2^53 - n_partitions + 1");
-    const varnokel_params block{static_cast<int32_t>(shape.n), shape.k,
-                                static_cast<int32_t>(shape.n_partitions), 0};
-    varnokel::ExtrasFault fault = varnokel::ExtrasFault::none;
-    SEXP out = PROTECT(varnokel::run_on_labels(
-        varnokel::new_label_vector(block), [&](int32_t* labels, SEXP token) {
+    const varnokel_params block = varnokel::strata_block(shape);
+    return varnokel::labels_or_strata_fault([&](varnokel::ExtrasFault& fault) {
+        return varnokel::run_on_labels(varnokel::new_label_vector(block), [&](int32_t* labels,
+                                                                              SEXP token) {
             const size_t bytes = varnokel::strata_thread_bytes(shape) * static_cast<size_t>(used);
             unsigned char* scratch = reinterpret_cast<unsigned char*>(R_alloc(bytes + 8, 1));
             double u[varnokel::kFastKeyDraws];
@@ -102,8 +87,6 @@ extern "C" SEXP strata_partitions_fast(SEXP par, SEXP sizes, SEXP order, SEXP co
                 });
             if (fault == varnokel::ExtrasFault::none) PutRNGstate();
             return status;
-        }));
-    SEXP result = labels_or_fault(out, fault);
-    UNPROTECT(1);
-    return result;
+        });
+    });
 }

@@ -4,8 +4,15 @@
 #ifndef VARNOKEL_STRATA_CALL_H
 #define VARNOKEL_STRATA_CALL_H
 
+#include <cstdint>
+
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+
 #include "varnokel.h"
 #include "core/strata/extras_table.h"
+#include "core/strata/partition.h"
 #include "core/strata/shape.h"
 
 namespace varnokel {
@@ -20,6 +27,31 @@ void decode_strata_shape(SEXP par, SEXP sizes, SEXP order, SEXP counts, StrataSh
 // The message of a fault that the plan reported, which the entry returns
 // in place of labels for R to raise as an argument error; null for none.
 const char* strata_fault_message(ExtrasFault fault);
+
+// The labels block of a stratified call: n_items x n_partitions labels,
+// no repair.
+inline varnokel_params strata_block(const StrataShape& s) {
+    return varnokel_params{static_cast<int32_t>(s.n), s.k, static_cast<int32_t>(s.n_partitions), 0};
+}
+
+// Scratch for the stratified partitions that this thread draws.
+inline void* strata_scratch(const StrataShape& s) {
+    return R_alloc(strata_scratch_bytes(s) + 8, 1);
+}
+
+// The result of a stratified entry: draw(fault) returns the label vector
+// it filled through one of label_call.h's runners, with fault set where the
+// plan refused the shape; then the fault's message comes back in place of
+// the labels, for R to raise as an argument error.
+template <class Draw>
+SEXP labels_or_strata_fault(Draw&& draw) {
+    ExtrasFault fault = ExtrasFault::none;
+    SEXP out = PROTECT(draw(fault));
+    const char* message = strata_fault_message(fault);
+    SEXP result = message ? Rf_mkString(message) : out;
+    UNPROTECT(1);
+    return result;
+}
 
 }  // namespace varnokel
 
