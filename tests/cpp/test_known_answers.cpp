@@ -27,6 +27,7 @@
 #include "core/fast/run.h"
 #include "core/repair/size_repair.h"
 #include "core/uniform/partition.h"
+#include "uniform_plan_fixture.h"
 
 #ifndef VARNOKEL_KNOWN_DIR
 #error "VARNOKEL_KNOWN_DIR: the folder of the known-answer tables (CMakeLists.txt)"
@@ -139,14 +140,6 @@ const std::vector<Call>& calls() {
         {"given_transport", {20000, 4, 1, 0}, kNoBound, {11000, 5000, 3000, 1000}},
     };
     return c;
-}
-
-UniformShape shape_of(const Call& c) {
-    UniformShape s;
-    s.par = c.par;
-    s.max_size = c.max_size;
-    s.sizes = c.sizes.empty() ? nullptr : c.sizes.data();
-    return s;
 }
 
 std::string shape_text(const UniformShape& s) {

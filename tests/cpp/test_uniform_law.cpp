@@ -89,14 +89,6 @@ std::vector<Shape> shapes() {
     };
 }
 
-UniformShape shape_of(const Shape& c) {
-    UniformShape s;
-    s.par = c.par;
-    s.max_size = c.max_size;
-    s.sizes = c.sizes.empty() ? nullptr : c.sizes.data();
-    return s;
-}
-
 template <class Source>
 void expect_uniform_labellings(const Shape& c, Source& src) {
     const UniformShape s = shape_of(c);

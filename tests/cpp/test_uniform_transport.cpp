@@ -116,18 +116,33 @@ TEST(Transport, TransportStepFromFewItemsAClusterOnlyWithoutBounds) {
     }
 }
 
+// n items given i.i.d. labels by the transport step's fill, with scratch
+// for (n, k) and the target sizes set to the counts drawn, for a test to
+// move by hand.
+struct FilledTransport {
+    std::vector<uint64_t> memory;
+    std::vector<int32_t> part;
+    varnokel::TransportScratch w;
+    bool filled;
+    FilledTransport(int32_t n, int32_t k, SeededSource& src, varnokel::PollBudget& budget)
+        : memory(varnokel::transport_bytes(n, k, varnokel::transport_move_budget(n, k)) / 8 + 1),
+          part(n),
+          w(memory.data(), n, k, varnokel::transport_move_budget(n, k)),
+          filled(varnokel::transport_fill(part.data(), n, k, w, src, budget)) {
+        std::copy(w.counts + 1, w.counts + k + 1, w.sizes + 1);
+    }
+};
+
 // Where few clusters give, the scan reads only their members and
 // relabels as the scan of every item does.
 TEST(Transport, TransportSparseScanRelabelsAsTheFullScan) {
     const int32_t n = 3000, k = 64;
     SeededSource src(32);
     varnokel::PollBudget budget;
-    const int64_t move_budget = varnokel::transport_move_budget(n, k);
-    std::vector<uint64_t> memory(varnokel::transport_bytes(n, k, move_budget) / 8 + 1);
-    std::vector<int32_t> part(n);
-    varnokel::TransportScratch w(memory.data(), n, k, move_budget);
-    ASSERT_TRUE(varnokel::transport_fill(part.data(), n, k, w, src, budget));
-    std::copy(w.counts + 1, w.counts + k + 1, w.sizes + 1);
+    FilledTransport f(n, k, src, budget);
+    ASSERT_TRUE(f.filled);
+    std::vector<int32_t>& part = f.part;
+    varnokel::TransportScratch& w = f.w;
     w.sizes[5] -= 3;  // cluster 5 gives 3, 9 and 40 take them
     w.sizes[9] += 2;
     w.sizes[40] += 1;
@@ -135,10 +150,10 @@ TEST(Transport, TransportSparseScanRelabelsAsTheFullScan) {
     varnokel::uniform_detail::shuffle(w.deficits, d, src, budget);
     ASSERT_TRUE(varnokel::transport_pick(k, w, src, budget));
     ASSERT_EQ(w.givers, 1);
-    const std::vector<uint64_t> before = memory;
+    const std::vector<uint64_t> before = f.memory;
     std::vector<int32_t> sparse = part, full = part;
     ASSERT_TRUE(varnokel::transport_scan(sparse.data(), n, k, w, src, budget));
-    memory = before;
+    f.memory = before;
     w.givers = k;
     ASSERT_TRUE(varnokel::transport_scan(full.data(), n, k, w, src, budget));
     EXPECT_EQ(sparse, full);
@@ -198,12 +213,10 @@ TEST(Transport, SparseScanMeetsSizesWithAGiverInTheLastPartialWord) {
         const int32_t k = c.k;
         SeededSource src(7);
         varnokel::PollBudget budget;
-        const int64_t move_budget = varnokel::transport_move_budget(n, k);
-        std::vector<uint64_t> memory(varnokel::transport_bytes(n, k, move_budget) / 8 + 1);
-        std::vector<int32_t> part(n);
-        varnokel::TransportScratch w(memory.data(), n, k, move_budget);
-        ASSERT_TRUE(varnokel::transport_fill(part.data(), n, k, w, src, budget));
-        std::copy(w.counts + 1, w.counts + k + 1, w.sizes + 1);
+        FilledTransport f(n, k, src, budget);
+        ASSERT_TRUE(f.filled);
+        std::vector<int32_t>& part = f.part;
+        varnokel::TransportScratch& w = f.w;
         for (size_t i = 0; i < c.givers.size(); ++i) {
             w.sizes[c.givers[i]] -= 4;
             w.sizes[c.takers[i]] += 4;

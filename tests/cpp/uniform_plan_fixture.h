@@ -9,6 +9,17 @@
 #include <vector>
 #include "core/uniform/partition.h"
 
+// The shape of a test's row: par, max_size and the sizes (empty for none)
+// of any struct that has them.
+template <class Row>
+varnokel::UniformShape shape_of(const Row& r) {
+    varnokel::UniformShape s;
+    s.par = r.par;
+    s.max_size = r.max_size;
+    s.sizes = r.sizes.empty() ? nullptr : r.sizes.data();
+    return s;
+}
+
 struct BuiltPlan {
     std::vector<double> memory;
     varnokel::UniformPlan plan;
