@@ -39,7 +39,7 @@ const int32_t* decode_sizes(SEXP sizes, const varnokel_params& block) {
     if (Rf_isNull(sizes)) return nullptr;
     if ((TYPEOF(sizes) != INTSXP && TYPEOF(sizes) != REALSXP) ||
         XLENGTH(sizes) != block.n_clusters)
-        stop_refused("'sizes' must be NULL or a numeric vector of n_clusters = %d values",
+        stop_refused("'sizes' must be NULL or a numeric vector of length n_clusters (%d)",
                  static_cast<int>(block.n_clusters));
     if (TYPEOF(sizes) == INTSXP) return INTEGER(sizes);
     int32_t* out = reinterpret_cast<int32_t*>(

@@ -81,7 +81,7 @@ test_that("the C side refuses shapes that break the rules", {
     expect_error(call(c(10, 2, 1, 0), c(10L, 0L)), "'sizes' must be whole numbers >= 1")
     expect_error(call(c(10, 2, 1, 0), c(5L, NA)), "'sizes' must be whole numbers >= 1")
     expect_error(call(c(10, 2, 1, 0), c(5.5, 4.5)), "'sizes' must be whole numbers >= 1")
-    expect_error(call(c(10, 2, 1, 0), 1:3), "'sizes' must be NULL or a numeric vector of n_clusters = 2")
+    expect_error(call(c(10, 2, 1, 0), 1:3), "'sizes' must be NULL or a numeric vector of length n_clusters (2)", fixed = TRUE)
     expect_error(call(c(10, 2, 1, 0), "a"), "'sizes' must be NULL or a numeric vector")
     # With sizes, min_size plays no part.
     expect_identical(sort(call(c(3, 2, 1, 5), c(1L, 2L))), c(1L, 2L, 2L))
