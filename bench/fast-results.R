@@ -165,7 +165,7 @@ fast_section <- function(cpp, r_csv) {
     "",
     "### Why fast-generator targets are missed",
     "",
-    "- Fresh memory: writing pages the process has not touched faults every 4 KiB; the entry points make a large result present in one call (madvise, MADV_POPULATE_WRITE) and ask for huge pages when one thread writes it, which still costs about 1 ms for 4 MB here. `sample.int` and the C floor pay it too.",
+    "- Fresh memory: writing pages the process has not touched faults every 4 KiB; the entry points make a large result present in pieces of 8 MiB (madvise, MADV_POPULATE_WRITE, with a poll of R between pieces) and ask for huge pages when one thread writes it, which still costs about 1 ms for 4 MB here. `sample.int` and the C floor pay it too.",
     "- Threads on fresh pages, rows of 1e6 labels: an 8-thread call of 4 MB takes about 0.45 to 0.55 ms whatever the row, about what the plain C store of the same labels on 8 threads takes (bench/notes.md), so a row whose one-thread call is below about 1.5 ms cannot reach 3x on fresh memory here.",
     "- Threads, rows with few partitions, (100,000, 13, 10, 7,692) above all: its 10 partitions are 10 chunks, so 8 threads do two rounds (5x at most).",
     "- Threads, jobs of 1e7 labels: R's garbage collector runs in the allocation of the result, on the calling thread, in about 2 of 3 calls of 40 MB: about 1 ms at the median and 25 ms for a full collection; the calls without a collection take 1.6 to 2.0 ms on 8 threads, 5.2 to 6.0 times faster than on 1 (bench/notes.md). No thread count shortens it, and `sample.int` pays the same; on fresh pages the page faults bound the gain too, as the C store's column shows.",
